@@ -1,0 +1,1 @@
+// App library entry: start-up sequence and the application frame.

@@ -1,0 +1,120 @@
+#include "EencryptUtil2.h"
+
+#include "config/Configuration.h"
+
+#include <QRegularExpression>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace {
+
+constexpr int BlockSize = 16;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newContext()
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx)
+        throw std::bad_alloc();
+    return ctx;
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Pairs of hex digits from the start; a last unpaired character is ignored.
+QByteArray hexPairs(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        const int high = hexValue(text.at(i));
+        const int low = hexValue(text.at(i + 1));
+        if (high < 0 || low < 0)
+            throw DecryptError("cipher text holds a character that is no hexadecimal digit");
+        bytes.append(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+const unsigned char *bytesOf(const QByteArray &a)
+{
+    return reinterpret_cast<const unsigned char *>(a.constData());
+}
+
+} // namespace
+
+QByteArray EncryptUtil2::_getKeyData(const QString &keyText)
+{
+    QByteArray key(BlockSize, '\0');
+    for (qsizetype i = 0; i < BlockSize && i < keyText.size(); ++i)
+        key[i] = static_cast<char>(keyText.at(i).unicode() & 0xFF);
+    return key;
+}
+
+QString EncryptUtil2::base64ToHex(const QString &base64Text)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
+    QString joined = base64Text;
+    joined.remove(lineBreaks);
+    return QString::fromLatin1(QByteArray::fromBase64(joined.toLatin1()).toHex());
+}
+
+QString EncryptUtil2::aseEncrypt2(const QString &plainText, const QString &keyText)
+{
+    const QByteArray key = _getKeyData(keyText);
+    const QByteArray plain = plainText.toUtf8();
+    QByteArray out(plain.size() + BlockSize, '\0');
+    auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
+
+    CipherContext ctx = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1
+        || EVP_EncryptUpdate(ctx.get(), outBytes, &written, bytesOf(plain),
+                             static_cast<int>(plain.size()))
+               != 1
+        || EVP_EncryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+        throw std::runtime_error("AES encryption failed");
+    out.truncate(written + finalWritten);
+    return base64ToHex(QString::fromLatin1(out.toBase64()));
+}
+
+QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &keyText)
+{
+    const QByteArray cipher = hexPairs(cipherText);
+    if (cipher.isEmpty() || cipher.size() % BlockSize != 0)
+        throw DecryptError("cipher text is not a whole number of 16-byte blocks");
+
+    const QByteArray key = _getKeyData(keyText);
+    QByteArray out(cipher.size() + BlockSize, '\0');
+    auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
+
+    CipherContext ctx = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1
+        || EVP_DecryptUpdate(ctx.get(), outBytes, &written, bytesOf(cipher),
+                             static_cast<int>(cipher.size()))
+               != 1)
+        throw DecryptError("AES decryption failed");
+    if (EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+        throw DecryptError("cipher text has no valid PKCS#7 padding");
+    out.truncate(written + finalWritten);
+    return QString::fromUtf8(out);
+}
+
+QString EncryptUtil2::aseDecrypt2(const QString &cipherText)
+{
+    return decryptWithKey(cipherText, Configuration::current().storageKey);
+}

@@ -1,0 +1,2 @@
+velmora_add_qtest(tst_encrypt_util2 SOURCES utils/tst_encrypt_util2.cpp LIBS velmora_base)
+velmora_add_qtest(tst_configuration SOURCES config/tst_configuration.cpp LIBS velmora_base)
