@@ -1,0 +1,18 @@
+"""Texts the program prints, shows and writes, exactly as it uses them."""
+
+APP_NAME = 'Velmora智能文印管理系统'
+SIGNING_IN = '正在登录中,请稍后....'
+SIGNED_IN_BUTTON = '登录成功,5秒后自动关闭'
+SIGN_IN_FAILED = '登录失败'
+FULLWIDTH_COMMA = '，'
+NETWORK_ERROR = '网络异常,请检查内网链接情况或退出VPN'
+AUTH_MODE = '用户名密码'
+SELECTED_PRINTER = '刷卡输出'
+SETTINGS_WRITTEN = '登录配置文件更新完成'
+HIDE_LINE = '5秒后,隐藏窗口'
+SIGNED_IN_FOCUS = '登录成功'
+MENU_SHOW = '显示主界面'
+MENU_QUIT = '退出'
+FOCUS_LINE = '获取焦点'
+TITLE_AUTH_ERROR = '认证失败'
+TITLE_JOB = '作业消息'
