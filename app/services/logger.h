@@ -3,16 +3,22 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class LogHistory : public QObject {
     Q_OBJECT
 public:
-    // The newest messages kept; older ones fall off the end.
+    // The newest messages kept; older ones fall off the end, so that a flood of rejected
+    // requests cannot grow memory.
     static constexpr int MaxMessages = 1000;
 
+    // Every kept message followed by a line feed, the newest first; "" before the first.
     QString value() const;
+    // The kept messages, the newest first.
+    const QStringList &messages() const { return m_messages; }
 
 Q_SIGNALS:
+    // Emitted for every logged message with the new value.
     void changed(const QString &value);
 
 private:
