@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,74 @@ void typeText(QLineEdit *field, const QString &text) {
     commit.setCommitString(text);
     QCoreApplication::sendEvent(field, &commit);
 }
+
+// Holds a coroutine until the test opens it.
+class Gate {
+public:
+    struct Passage {
+        Gate *gate;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    Passage pass() { return {this}; }
+    void open() {
+        if (auto handle = std::exchange(m_waiting, {}))
+            handle.resume();
+    }
+
+private:
+    std::coroutine_handle<> m_waiting;
+};
+
+// Both desktop components write to one log, and the window service holds its
+// prevent-close answer until the test opens the gate.
+class GatedWindowService : public FakeWindowService {
+public:
+    explicit GatedWindowService(QStringList &log)
+        : m_log(log) {}
+    Gate gate;
+
+    void addListener(platform::WindowListener *l) override {
+        m_log.append(u"addListener"_qs);
+        FakeWindowService::addListener(l);
+    }
+    QCoro::Task<> setPreventClose(bool on) override {
+        m_log.append(u"setPreventClose"_qs);
+        co_await gate.pass();
+        co_await FakeWindowService::setPreventClose(on);
+    }
+    QCoro::Task<> setMinimizable(bool on) override {
+        m_log.append(u"setMinimizable"_qs);
+        return FakeWindowService::setMinimizable(on);
+    }
+
+private:
+    QStringList &m_log;
+};
+
+class LoggedTrayIcon : public FakeTrayIcon {
+public:
+    explicit LoggedTrayIcon(QStringList &log)
+        : m_log(log) {}
+
+    QCoro::Task<> setContextMenu(QList<platform::TrayMenuItem> items) override {
+        m_log.append(u"setContextMenu"_qs);
+        return FakeTrayIcon::setContextMenu(std::move(items));
+    }
+    QCoro::Task<bool> init(const QString &title, const QString &path,
+                           const QString &toolTip) override {
+        m_log.append(u"init"_qs);
+        return FakeTrayIcon::init(title, path, toolTip);
+    }
+    void setEventHandler(std::function<void(const QString &)> h) override {
+        m_log.append(u"setEventHandler"_qs);
+        FakeTrayIcon::setEventHandler(std::move(h));
+    }
+
+private:
+    QStringList &m_log;
+};
 
 } // namespace
 
@@ -703,6 +772,33 @@ private Q_SLOTS:
         m_page.reset();
         QCOMPARE(m_platform->windowService.calls.last(), u"removeListener"_qs);
         QVERIFY(!m_platform->windowService.listener);
+    }
+
+    // The window set-up is started, not awaited: the stored values and the tray are in place
+    // while prevent-close is still being set, and the set-up's refresh follows later.
+    void setUpRunsWithoutWaiting() {
+        storeSettings(u"h"_qs, u"u"_qs, u"pw-gate"_qs);
+        QStringList log;
+        GatedWindowService windows(log);
+        LoggedTrayIcon tray(log);
+        m_platform->registry.registerWindowService(&windows);
+        m_platform->registry.registerTrayIcon(&tray);
+        LoginPage &page = makePage();
+        const auto dropPage = qScopeGuard([this] { m_page.reset(); });
+
+        QCOMPARE(log, QStringList({u"addListener"_qs, u"setPreventClose"_qs, u"setContextMenu"_qs,
+                                   u"init"_qs, u"setEventHandler"_qs}));
+        QCOMPARE(field("userName")->text(), u"u"_qs);
+
+        field("userName")->setCursorPosition(0);
+        windows.gate.open();
+        QVERIFY(windows.preventClose);
+        QCOMPARE(log.last(), u"setMinimizable"_qs);
+        QCOMPARE(field("userName")->cursorPosition(), 1);
+
+        m_page.reset();
+        QVERIFY(!windows.listener);
+        Q_UNUSED(page)
     }
 
     // Without a window service or tray the window still works.
