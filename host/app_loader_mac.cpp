@@ -1,0 +1,9 @@
+#include "app_loader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString appLibraryPath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../Frameworks/App.framework/App"));
+}
