@@ -465,6 +465,9 @@ QPushButton *LoginPage::_buildLoginButtion() {
             .arg(themeColorName(), QColor::fromRgba(AppSetting::APP_THEME).darker(115).name()));
     connect(m_loginButton, &QPushButton::clicked, this,
             [this] { [[maybe_unused]] auto signingIn = onLoginPressed(); });
+    // Enter in any of the fields signs in like the button, as login forms do.
+    for (QLineEdit *field : {m_serverField, m_userNameField, m_passwordField})
+        connect(field, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
     return m_loginButton;
 }
 

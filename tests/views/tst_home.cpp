@@ -428,12 +428,23 @@ private Q_SLOTS:
         QVERIFY(windows.skipTaskbar);
     }
 
-    // The login button is a real button: a click starts the flow, the screen follows it.
+    void loginButtonClick_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("button click") << "loginButton";
+        QTest::newRow("enter in the password field") << "password";
+        QTest::newRow("enter in the server field") << "serverAddress";
+    }
+
+    // The login button is a real button, and Enter in a field presses it: the flow starts
+    // and the screen follows it.
     void loginButtonClick() {
+        QFETCH(QString, trigger);
         storeSettings(m_server->address(), u"u"_qs, u"pw-click"_qs);
         makePage();
-        auto *button = m_page->findChild<QPushButton *>(u"loginButton"_qs);
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (auto *button = m_page->findChild<QPushButton *>(trigger))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClick(field(trigger.toLatin1().constData()), Qt::Key_Return);
         QCOMPARE(message(), loginText::signingIn);
         QTRY_COMPARE(message(), loginText::signedInByButton);
         QCOMPARE(m_server->requests.size(), 1);
@@ -783,7 +794,7 @@ private Q_SLOTS:
         LoggedTrayIcon tray(log);
         m_platform->registry.registerWindowService(&windows);
         m_platform->registry.registerTrayIcon(&tray);
-        LoginPage &page = makePage();
+        makePage();
         const auto dropPage = qScopeGuard([this] { m_page.reset(); });
 
         QCOMPARE(log, QStringList({u"addListener"_qs, u"setPreventClose"_qs, u"setContextMenu"_qs,
@@ -798,7 +809,6 @@ private Q_SLOTS:
 
         m_page.reset();
         QVERIFY(!windows.listener);
-        Q_UNUSED(page)
     }
 
     // Without a window service or tray the window still works.
