@@ -5,6 +5,7 @@
 #include "utils/EencryptUtil2.h"
 #include "utils/console.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -168,12 +169,18 @@ QCoro::Task<QString> authByUser(Config config, SignInOptions options) {
 
     if (answer.isEmpty() || !isJsonType(reply->rawHeader("content-type")))
         co_return AppSetting::login_exception_tips;
+    const QByteArray text = QString::fromUtf8(answer).toUtf8();
     QJsonParseError parseError{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QString::fromUtf8(answer).toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        // Qt parses only arrays and objects at the top; a lone scalar is valid JSON all the same.
+        QJsonParseError asElement{};
+        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text + "]", &asElement);
+        if (asElement.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            co_return AppSetting::login_exception_tips;
         co_return requestFailed(QStringLiteral("the server's answer is no valid JSON: %1")
                                     .arg(parseError.errorString()));
+    }
     if (!document.isObject())
         co_return AppSetting::login_exception_tips;
 
