@@ -355,12 +355,13 @@ class Screen:
         return wait_until(find, timeout, interval=0.2, what="the program's window")
 
     def tray_icon(self, pid, timeout=20):
-        """The program's icon window docked in the tray: viewable, small, not managed."""
+        """The program's icon window docked in the tray: viewable, small, not managed (Qt
+        makes it override-redirect)."""
         def find():
             listed = set(self.client_list())
             for wid in self.windows_of(pid):
                 info = self.info(wid)
-                if (info and info["viewable"] and not info["override"] and wid not in listed
+                if (info and info["viewable"] and wid not in listed
                         and info["width"] <= 64 and info["height"] <= 64):
                     return wid
             return None
@@ -370,7 +371,8 @@ class Screen:
         def find():
             for wid in self.windows_of(pid):
                 info = self.info(wid)
-                if info and info["viewable"] and info["override"] and info["height"] >= 30:
+                if (info and info["viewable"] and info["override"] and info["height"] >= 30
+                        and info["width"] >= 40):
                     return wid
             return None
         return wait_until(find, timeout, interval=0.1, what="the tray menu")
@@ -388,10 +390,10 @@ class Screen:
 
     def screenshot_ppm(self, wid):
         """(width, height, rgb bytes) of a window's content."""
-        data = subprocess.run(["import", "-window", str(wid), "ppm:-"], env=self.d.env,
+        data = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"], env=self.d.env,
                               capture_output=True, check=True, timeout=30).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        if not header:
+        if not header or header.group(3) != b"255":
             raise HarnessError("unexpected screenshot format")
         return int(header.group(1)), int(header.group(2)), data[header.end():]
 
