@@ -27,6 +27,18 @@ constexpr qint64 MaxAnswerSize = 1 << 20;
 // A value that happens to hold the delimiter gets another number; this many draws give up.
 constexpr int BoundaryDraws = 64;
 
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+struct ConnectionsGuard {
+    std::vector<QMetaObject::Connection> connections;
+    ~ConnectionsGuard() {
+        for (const QMetaObject::Connection &c : connections)
+            QObject::disconnect(c);
+    }
+};
+
 struct Field {
     const char *name;
     QString value;
@@ -124,30 +136,38 @@ QCoro::Task<QString> authByUser(Config config, SignInOptions options) {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
+    // The reply finishes inside abort(), called from the timer's and the reply's own signals,
+    // and this coroutine resumes right there: the client, the reply and the timer must outlive
+    // that call, so they go with deleteLater, and the handlers that use this frame's locals are
+    // disconnected before the locals go.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    QNetworkReply *reply = manager->post(request, body);
+    auto *deadline = new QTimer(manager.get());
+    deadline->setSingleShot(true);
 
     // Qt's own transfer timeout restarts with every byte; this bounds the whole exchange.
     bool timedOut = false;
     bool tooLarge = false;
     QByteArray answer;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        answer += reply->read(MaxAnswerSize + 1 - answer.size());
-        if (answer.size() > MaxAnswerSize) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    deadline.start(options.timeout);
+    const ConnectionsGuard handlers{{
+        QObject::connect(deadline, &QTimer::timeout, reply,
+                         [&] {
+                             timedOut = true;
+                             reply->abort();
+                         }),
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [&] {
+                             answer += reply->read(MaxAnswerSize + 1 - answer.size());
+                             if (answer.size() > MaxAnswerSize) {
+                                 tooLarge = true;
+                                 reply->abort();
+                             }
+                         }),
+    }};
+    deadline->start(options.timeout);
 
-    co_await qCoro(reply.get()).waitForFinished();
-    deadline.stop();
+    co_await qCoro(reply).waitForFinished();
+    deadline->stop();
     if (!tooLarge && !timedOut)
         answer += reply->read(MaxAnswerSize + 1 - answer.size());
 

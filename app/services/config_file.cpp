@@ -7,8 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <plist/plist.h>
@@ -224,9 +225,8 @@ QString xmlText(const QString &value) {
     QString out;
     out.reserve(value.size());
     for (auto it = value.cbegin(); it != value.cend(); ++it) {
-        char32_t c = it->unicode();
+        const char32_t c = it->unicode();
         if (it->isHighSurrogate() && it + 1 != value.cend() && (it + 1)->isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(*it, *(it + 1));
             out.append(*it);
             ++it;
             out.append(*it);
