@@ -136,10 +136,8 @@ QCoro::Task<QString> authByUser(Config config, SignInOptions options) {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
 
-    // The reply finishes inside abort(), called from the timer's and the reply's own signals,
-    // and this coroutine resumes right there: the client, the reply and the timer must outlive
-    // that call, so they go with deleteLater, and the handlers that use this frame's locals are
-    // disconnected before the locals go.
+    // The client, the reply and the timer go with deleteLater and the handlers are disconnected
+    // before the locals they use: safe however the finished signal reaches this coroutine.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     QNetworkReply *reply = manager->post(request, body);
     auto *deadline = new QTimer(manager.get());
@@ -152,6 +150,8 @@ QCoro::Task<QString> authByUser(Config config, SignInOptions options) {
     const ConnectionsGuard handlers{{
         QObject::connect(deadline, &QTimer::timeout, reply,
                          [&] {
+                             if (reply->isFinished())
+                                 return; // the answer is in, its handling queued
                              timedOut = true;
                              reply->abort();
                          }),
