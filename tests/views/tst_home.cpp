@@ -225,18 +225,19 @@ private Q_SLOTS:
         });
     }
 
+    // Also the check that no diagnostic line of any test holds one of its passwords.
     void cleanup() {
         settle();
         m_page.reset();
-        for (const QString &line : std::as_const(m_lines))
-            for (const QString &password : std::as_const(m_passwords))
-                if (password.size() >= 3)
-                    QVERIFY2(!line.contains(password), qPrintable(line));
         console::setOutObserver({});
         setOneShotScheduler({});
         m_server.reset();
         m_platform.reset();
         m_dir.reset();
+        for (const QString &line : std::as_const(m_lines))
+            for (const QString &password : std::as_const(m_passwords))
+                if (password.size() >= 3)
+                    QVERIFY2(!line.contains(password), qPrintable(line));
     }
 
     void firstDisplay_data() {
