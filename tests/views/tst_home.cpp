@@ -589,7 +589,7 @@ private Q_SLOTS:
         QTest::newRow("control characters") << u"a\tb\u007fc\u0085"_qs;
         QTest::newRow("right to left") << u"مرحبا بالعالم"_qs;
         QTest::newRow("emoji") << u"pw😀👍🏽"_qs;
-        QTest::newRow("xml specials") << u"<a&b>\"c\"'d']]>&amp;"_qs;
+        QTest::newRow("xml markup characters") << u"<a&b>\"c\"'d']]>&amp;"_qs;
         QTest::newRow("blanks") << u"  "_qs;
     }
 
