@@ -21,12 +21,13 @@ const QByteArray SecretUnderTransportKey = "340a009e77fb540e4219668558849239";
 
 const QString Refused = QStringLiteral("登录失败");
 
-// Answers every request with the same raw bytes, or not at all, or one byte at a time.
+// Answers every request with the same raw bytes, or not at all, or one byte at a time, or
+// hangs up on the first bytes.
 class RecordingServer : public QObject {
     Q_OBJECT
 
 public:
-    enum class Mode { Answer, Silent, Trickle };
+    enum class Mode { Answer, Silent, Trickle, HangUpAtOnce };
 
     QByteArray answer;
     Mode mode = Mode::Answer;
@@ -51,6 +52,10 @@ private:
                 *buffer += socket->readAll();
                 if (firstBytes.isEmpty())
                     firstBytes = *buffer;
+                if (mode == Mode::HangUpAtOnce) {
+                    socket->abort();
+                    return;
+                }
                 const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
                 if (headerEnd < 0)
                     return;
@@ -285,12 +290,9 @@ private Q_SLOTS:
     void httpsAddressIsUsedUnchanged() {
         RecordingServer server;
         QVERIFY(server.listen());
-        const QString result = signIn(signInRecord(u"https://"_qs + server.hostAndPort()), [] {
-            SignInOptions o = fixedBoundary();
-            o.timeout = std::chrono::milliseconds(500);
-            return o;
-        }());
-        QCOMPARE(result, AppSetting::login_exception_tips);
+        server.mode = RecordingServer::Mode::HangUpAtOnce;
+        QCOMPARE(signIn(signInRecord(u"https://"_qs + server.hostAndPort())),
+                 AppSetting::login_exception_tips);
         // A TLS handshake record, not a plain request.
         QVERIFY(!server.firstBytes.isEmpty());
         QCOMPARE(server.firstBytes.at(0), '\x16');
@@ -427,7 +429,7 @@ private Q_SLOTS:
             httpAnswer(200, "application/json", R"({"code":"01"})") + QByteArray(100000, ' ');
         server.answer.replace("Content-Length: 13", "Content-Length: 100013");
         SignInOptions options = fixedBoundary();
-        options.timeout = std::chrono::milliseconds(300);
+        options.timeout = std::chrono::milliseconds(1000);
 
         QCOMPARE(signIn(signInRecord(server.hostAndPort()), options),
                  AppSetting::login_exception_tips);
