@@ -387,6 +387,7 @@ QByteArray Config::render(const Config &config) {
     return text.toUtf8();
 }
 
+// Uses nothing of *this: callers start it on a temporary record and do not wait.
 QCoro::Task<> Config::writeFile(Config config) const {
     const QByteArray bytes = render(config);
     const QString path = settingsPath();

@@ -463,6 +463,14 @@ private Q_SLOTS:
         QCOMPARE(m_lines, QStringList());
     }
 
+    void startedWithoutWaiting() {
+        Config record;
+        record.userName = u"dropped task"_qs;
+        { [[maybe_unused]] auto task = Config().writeFile(record); } // record and task gone
+        QTRY_COMPARE(settingsOnDisk(), Config::render(record));
+        QCOMPARE(m_lines, QStringList{u"登录配置文件更新完成"_qs});
+    }
+
     void overlappingWritesKeepTheLastOne() {
         writeSettings(settingsXml(entry("UserName", str("before"))));
         Config first;
