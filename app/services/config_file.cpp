@@ -279,12 +279,15 @@ Config Config::readFile() const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReadFailure("settings file cannot be opened");
-    const QByteArray data = file.read(MaxFileSize + 1);
+    QByteArray data = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw ReadFailure("settings file cannot be read");
     if (data.size() > MaxFileSize)
         throw ReadFailure("settings file is too large");
 
+    // A byte-order mark is allowed in UTF-8 XML, but libplist does not expect one.
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
     const bool binary = data.startsWith("bplist00");
     if (binary ? !binaryGraphWithinLimits(data) : !xmlNestingWithinLimit(data))
         throw ReadFailure("settings file is no property list of settings");

@@ -367,6 +367,9 @@ private Q_SLOTS:
             << withDefaults([](Config &c) { c.mac = u"m"_qs; })
             << QStringList{u"UserName"_qs, u"rememberPassword"_qs, u"PassWord"_qs, u"AuthMode"_qs}
             << QString();
+        row("byte-order mark") << "\xEF\xBB\xBF" + settingsXml(entry("UserName", str("bob")))
+                               << withDefaults([](Config &c) { c.userName = u"bob"_qs; })
+                               << QStringList() << QString();
         row("entities, CDATA and unknown keys")
             << settingsXml(entry("UserName", str("a&amp;b&lt;c&gt;&#x5f20;")) +
                            entry("MAC", "<string><![CDATA[<m&>]]></string>") +
