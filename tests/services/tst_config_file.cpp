@@ -270,6 +270,13 @@ private Q_SLOTS:
         QCOMPARE(m_lines, QStringList());
     }
 
+    void readsBinaryWithWideReferences() {
+        QFile file(QStringLiteral(VELMORA_SETTINGS_FIXTURES "/many_keys_binary.plist"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        writeSettings(file.readAll());
+        QCOMPARE(Config().readFile(), withDefaults([](Config &c) { c.userName = u"carol"_qs; }));
+    }
+
     void valuesOfOtherKindsKeepDefaults() {
         QFile file(QStringLiteral(VELMORA_SETTINGS_FIXTURES "/typed_values_binary.plist"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -421,6 +428,14 @@ private Q_SLOTS:
         QTest::newRow("binary, references doubling 40 times") << binaryPlist(doubling);
         QTest::newRow("binary, array holding itself") << binaryPlist({QByteArray("\xa1\x00", 2)});
         QTest::newRow("binary, reference out of range") << binaryPlist({QByteArray("\xa1\x07", 2)});
+        QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY l0 \"lol\">";
+        for (int i = 1; i < 10; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                      ("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        QTest::newRow("entities declared in the document")
+            << laughs + "]>" +
+                   settingsXml(entry("UserName", str("&l9;")))
+                       .mid(settingsXml("").indexOf("<plist"));
         QTest::newRow("over a megabyte")
             << settingsXml(entry("UserName", str(QByteArray(1 << 20, 'x'))));
     }
