@@ -6,6 +6,7 @@
 #include "services/api.h"
 #include "utils/console.h"
 
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -148,7 +149,11 @@ class TestApi : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Configuration::setCurrent(Configuration{}); }
+    void initTestCase() {
+        Configuration::setCurrent(Configuration{});
+        // A proxy from the environment must not carry the loopback requests elsewhere.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
     void init() {
         m_lines.clear();
         console::setOutObserver([this](const QString &line) { m_lines.append(line); });
