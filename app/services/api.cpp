@@ -11,12 +11,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
+#include <vector>
 
 namespace {
 
