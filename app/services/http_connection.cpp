@@ -4,7 +4,6 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <limits>
-#include <qcoro/qcorosignal.h>
 
 namespace http = boost::beast::http;
 using boost::beast::error_code;
@@ -12,8 +11,7 @@ using boost::beast::string_view;
 
 namespace {
 
-QByteArray bytes(string_view s)
-{
+QByteArray bytes(string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -28,53 +26,46 @@ public:
 
 private:
     void on_request_impl(http::verb, string_view method, string_view target, int version,
-                         error_code &) override
-    {
+                         error_code &) override {
         request->method = bytes(method);
         request->target = bytes(target);
         const auto query = target.find('?');
         request->path = bytes(query == string_view::npos ? target : target.substr(0, query));
         request->version = version;
     }
-    void on_response_impl(int, string_view, int, error_code &ec) override
-    {
+    void on_response_impl(int, string_view, int, error_code &ec) override {
         ec = http::error::bad_version;
     }
-    void on_field_impl(http::field, string_view name, string_view value, error_code &) override
-    {
+    void on_field_impl(http::field, string_view name, string_view value, error_code &) override {
         request->headers.append({bytes(name), bytes(value)});
     }
     void on_header_impl(error_code &) override {}
     void on_body_init_impl(const boost::optional<std::uint64_t> &, error_code &) override {}
-    std::size_t on_body_impl(string_view piece, error_code &) override
-    {
+    std::size_t on_body_impl(string_view piece, error_code &) override {
         body.append(piece.data(), static_cast<qsizetype>(piece.size()));
         return piece.size();
     }
     void on_chunk_header_impl(std::uint64_t, string_view, error_code &) override {}
-    std::size_t on_chunk_body_impl(std::uint64_t, string_view piece, error_code &ec) override
-    {
+    std::size_t on_chunk_body_impl(std::uint64_t, string_view piece, error_code &ec) override {
         return on_body_impl(piece, ec);
     }
     void on_finish_impl(error_code &) override {}
 };
 
-std::optional<QByteArray> HttpRequest::header(QByteArrayView name) const
-{
+std::optional<QByteArray> HttpRequest::header(QByteArrayView name) const {
     std::optional<QByteArray> found;
     for (const auto &[n, value] : headers) {
         if (n.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (found)
-            throw RepeatedHeaderError("the header " + name.toByteArray().toStdString()
-                                      + " is given more than once");
+            throw RepeatedHeaderError("the header " + name.toByteArray().toStdString() +
+                                      " is given more than once");
         found = value;
     }
     return found;
 }
 
-QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const
-{
+QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const {
     QList<QByteArray> values;
     for (const auto &[n, value] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0)
@@ -82,8 +73,7 @@ QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const
     return values;
 }
 
-QCoro::Task<QByteArray> HttpRequest::body() const
-{
+QCoro::Task<QByteArray> HttpRequest::body() const {
     if (!m_connection)
         throw BodyUnavailable("the request has no connection");
     return m_connection->readBody();
@@ -92,37 +82,31 @@ QCoro::Task<QByteArray> HttpRequest::body() const
 HttpConnection::HttpConnection(HttpHandler handler, qsizetype maxHeaderBytes, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
-    , m_maxHeaderBytes(maxHeaderBytes)
-{
-}
+    , m_maxHeaderBytes(maxHeaderBytes) {}
 
 HttpConnection::~HttpConnection() = default;
 
-bool HttpConnection::wantsInput() const
-{
+bool HttpConnection::wantsInput() const {
     if (m_closed || m_gone)
         return false;
     return !m_busy || (m_wantBody && !m_bodyDone);
 }
 
-void HttpConnection::receive(QByteArrayView bytes)
-{
+void HttpConnection::receive(QByteArrayView bytes) {
     m_in.append(bytes);
     process();
 }
 
-void HttpConnection::abandon()
-{
+void HttpConnection::abandon() {
     if (m_gone)
         return;
     m_gone = true;
     m_in.clear();
     setPhase(Phase::Closed);
-    Q_EMIT bodyProgress();
+    wakeBodyReader();
 }
 
-void HttpConnection::process()
-{
+void HttpConnection::process() {
     if (m_processing)
         return;
     m_processing = true;
@@ -134,13 +118,14 @@ void HttpConnection::process()
             m_parser->header_limit(static_cast<std::uint32_t>(m_maxHeaderBytes));
             // The body is read whole, without a limit; a numeric one stands in for none.
             m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+            m_headerBytes = 0;
         }
         error_code ec;
         std::size_t used = 0;
         try {
-            used = m_parser->put(boost::asio::const_buffer(m_in.constData(),
-                                                           static_cast<std::size_t>(m_in.size())),
-                                 ec);
+            used = m_parser->put(
+                boost::asio::const_buffer(m_in.constData(), static_cast<std::size_t>(m_in.size())),
+                ec);
         } catch (const std::exception &) {
             ec = http::error::bad_alloc;
         }
@@ -152,21 +137,27 @@ void HttpConnection::process()
             }
             if (m_parser->is_done() || m_parser->bodyFailed) {
                 m_bodyDone = true;
-                Q_EMIT bodyProgress(); // resumes the handler; it may answer at once
+                wakeBodyReader(); // the handler may answer at once
                 continue;
             }
             if (used == 0)
                 break;
             continue;
         }
+        // The parser hands over complete header lines as they come and checks its limit only
+        // against what it is given at once: count the whole block here.
+        m_headerBytes += static_cast<qsizetype>(used);
+        const bool tooLarge =
+            m_headerBytes + (m_parser->is_header_done() ? 0 : m_in.size()) > m_maxHeaderBytes;
+        if (ec == http::error::header_limit ||
+            (tooLarge && (!ec || ec == http::error::need_more))) {
+            reject(431, QStringLiteral("Request Header Fields Too Large"));
+            break;
+        }
         if (ec == http::error::need_more) {
             if (used == 0)
                 break;
             continue;
-        }
-        if (ec == http::error::header_limit) {
-            reject(431, QStringLiteral("Request Header Fields Too Large"));
-            break;
         }
         if (ec) {
             reject(400, QStringLiteral("Bad Request"));
@@ -179,8 +170,7 @@ void HttpConnection::process()
     updatePhase();
 }
 
-void HttpConnection::startRequest()
-{
+void HttpConnection::startRequest() {
     std::unique_ptr<HttpRequest> request = std::move(m_parser->request);
     request->m_connection = this;
     m_busy = true;
@@ -195,8 +185,7 @@ void HttpConnection::startRequest()
     serve(std::move(request));
 }
 
-QCoro::Task<> HttpConnection::serve(std::unique_ptr<HttpRequest> request)
-{
+QCoro::Task<> HttpConnection::serve(std::unique_ptr<HttpRequest> request) {
     HttpResponse response;
     try {
         response = co_await m_handler(*request);
@@ -207,8 +196,8 @@ QCoro::Task<> HttpConnection::serve(std::unique_ptr<HttpRequest> request)
     m_wantBody = false;
     if (!m_gone && !m_closed) {
         // An unread body leaves the stream at an unknown place: close after the answer.
-        const bool close = request->version < 11 || !m_parser->keep_alive()
-                           || !m_parser->is_done() || m_parser->bodyFailed;
+        const bool close = request->version < 11 || !m_parser->keep_alive() ||
+                           !m_parser->is_done() || m_parser->bodyFailed;
         Q_EMIT output(response.serialize(close, request->method == "HEAD"));
         m_parser.reset();
         if (close)
@@ -222,8 +211,7 @@ QCoro::Task<> HttpConnection::serve(std::unique_ptr<HttpRequest> request)
     }
 }
 
-QCoro::Task<QByteArray> HttpConnection::readBody()
-{
+QCoro::Task<QByteArray> HttpConnection::readBody() {
     if (!m_bodyDone && !m_gone) {
         if (m_expectContinue && !m_continueSent) {
             m_continueSent = true;
@@ -234,22 +222,29 @@ QCoro::Task<QByteArray> HttpConnection::readBody()
         process();
         if (wantsInput())
             Q_EMIT inputWanted();
-        while (!m_bodyDone && !m_gone)
-            co_await qCoro(this, &HttpConnection::bodyProgress);
+        struct BodyComplete {
+            HttpConnection *connection;
+            bool await_ready() const noexcept {
+                return connection->m_bodyDone || connection->m_gone;
+            }
+            void await_suspend(std::coroutine_handle<> reader) noexcept {
+                connection->m_bodyReader = reader;
+            }
+            void await_resume() const noexcept {}
+        };
+        co_await BodyComplete{this};
     }
     if (m_gone || m_parser->bodyFailed)
         throw BodyUnavailable("the request's body could not be read");
     co_return std::exchange(m_parser->body, QByteArray());
 }
 
-void HttpConnection::reject(int status, const QString &text)
-{
+void HttpConnection::reject(int status, const QString &text) {
     Q_EMIT output(HttpResponse::plainText(status, text).serialize(true));
     close();
 }
 
-void HttpConnection::close()
-{
+void HttpConnection::close() {
     if (m_closed)
         return;
     m_closed = true;
@@ -258,8 +253,7 @@ void HttpConnection::close()
     Q_EMIT finished();
 }
 
-void HttpConnection::updatePhase()
-{
+void HttpConnection::updatePhase() {
     if (m_closed || m_gone)
         setPhase(Phase::Closed);
     else if (m_busy)
@@ -268,8 +262,12 @@ void HttpConnection::updatePhase()
         setPhase(m_in.isEmpty() ? Phase::Idle : Phase::ReadingHeader);
 }
 
-void HttpConnection::setPhase(Phase phase)
-{
+void HttpConnection::wakeBodyReader() {
+    if (std::coroutine_handle<> reader = std::exchange(m_bodyReader, {}))
+        reader.resume();
+}
+
+void HttpConnection::setPhase(Phase phase) {
     if (phase == m_phase)
         return;
     m_phase = phase;

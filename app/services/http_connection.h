@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,9 +36,9 @@ public:
 class HttpRequest {
 public:
     QByteArray method;
-    QByteArray target; // as sent, query string included
-    QByteArray path;   // the target up to '?'
-    int version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+    QByteArray target;                                // as sent, query string included
+    QByteArray path;                                  // the target up to '?'
+    int version = 11;                                 // 10 for HTTP/1.0, 11 for HTTP/1.1
     QList<std::pair<QByteArray, QByteArray>> headers; // in the order received
 
     // The single value of the header `name` (case-insensitive), none when absent; throws
@@ -102,8 +103,6 @@ Q_SIGNALS:
     void phaseChanged(HttpConnection::Phase phase);
     // A running handler finished (its answer written or dropped).
     void requestDone();
-    // More of the body arrived, it is complete, or the client left.
-    void bodyProgress();
 
 private:
     friend class HttpRequest;
@@ -115,12 +114,14 @@ private:
     void reject(int status, const QString &text);
     void close();
     void setPhase(Phase phase);
+    void wakeBodyReader();
     void updatePhase();
 
     HttpHandler m_handler;
     qsizetype m_maxHeaderBytes;
     std::unique_ptr<HttpRequestParser> m_parser;
-    QByteArray m_in; // received and not yet parsed
+    QByteArray m_in;             // received and not yet parsed
+    qsizetype m_headerBytes = 0; // of the current request's header block, parsed so far
     bool m_busy = false;
     bool m_processing = false;
     bool m_wantBody = false;
@@ -130,4 +131,7 @@ private:
     bool m_continueSent = false;
     bool m_closed = false;
     Phase m_phase = Phase::Idle;
+    // The handler waiting in readBody(); resumed at once when the body is complete or the
+    // client leaves, so that the bytes behind the body are parsed in order.
+    std::coroutine_handle<> m_bodyReader;
 };

@@ -7,30 +7,35 @@
 
 namespace {
 
-const char *reasonPhrase(int status)
-{
+const char *reasonPhrase(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Unknown";
     }
 }
 
 const QByteArray htmlType = QByteArrayLiteral("text/html; charset=utf-8");
 const QByteArray jsonType = QByteArrayLiteral("application/json; charset=utf-8");
 
-HttpResponse json(int status, const QJsonObject &object)
-{
+HttpResponse json(int status, const QJsonObject &object) {
     return {status, jsonType, QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }
 
-HttpResponse html(int status, const QString &title, const QString &content)
-{
+HttpResponse html(int status, const QString &title, const QString &content) {
     const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                                         "<title>%1</title></head>\n<body>\n%2</body></html>\n")
                              .arg(title.toHtmlEscaped(), content);
@@ -39,13 +44,11 @@ HttpResponse html(int status, const QString &title, const QString &content)
 
 } // namespace
 
-HttpResponse HttpResponse::plainText(int status, const QString &text)
-{
+HttpResponse HttpResponse::plainText(int status, const QString &text) {
     return {status, QByteArrayLiteral("text/plain; charset=utf-8"), text.toUtf8()};
 }
 
-QByteArray HttpResponse::serialize(bool close, bool headOnly) const
-{
+QByteArray HttpResponse::serialize(bool close, bool headOnly) const {
     QByteArray out;
     out.reserve(256 + (headOnly ? 0 : body.size()));
     out += "HTTP/1.1 ";
@@ -69,8 +72,7 @@ QByteArray HttpResponse::serialize(bool close, bool headOnly) const
 
 namespace HttpPages {
 
-bool wantsJson(const QByteArray &accept)
-{
+bool wantsJson(const QByteArray &accept) {
     // Pieces are compared whole: " text/html" after a comma is not "text/html".
     bool json = false;
     for (const QByteArray &piece : accept.split(',')) {
@@ -82,8 +84,7 @@ bool wantsJson(const QByteArray &accept)
     return json;
 }
 
-HttpResponse notFound(const QByteArray &accept, const QString &path, const QString &method)
-{
+HttpResponse notFound(const QByteArray &accept, const QString &path, const QString &method) {
     if (wantsJson(accept))
         return json(404, {{QStringLiteral("Path"), path},
                           {QStringLiteral("Method"), method},
@@ -94,8 +95,7 @@ HttpResponse notFound(const QByteArray &accept, const QString &path, const QStri
 }
 
 HttpResponse serverError(const QByteArray &accept, const QString &path, const QString &method,
-                         const QString &message, const QStringList &stack)
-{
+                         const QString &message, const QStringList &stack) {
     if (wantsJson(accept))
         return json(500, {{QStringLiteral("error"), message},
                           {QStringLiteral("stack"), QJsonArray::fromStringList(stack)}});

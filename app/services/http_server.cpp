@@ -18,8 +18,7 @@ namespace {
 constexpr qint64 MaxPendingOutput = 256 * 1024;
 constexpr qint64 ReadChunk = 16 * 1024;
 
-QString systemError(int error)
-{
+QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -30,8 +29,7 @@ public:
     SocketConnection(QTcpSocket *socket, const HttpHandler &handler, const HttpLimits &limits)
         : m_socket(socket)
         , m_http(handler, limits.maxHeaderBytes)
-        , m_limits(limits)
-    {
+        , m_limits(limits) {
         m_socket->setParent(this);
         m_socket->setReadBufferSize(64 * 1024);
         m_timer.setSingleShot(true);
@@ -57,8 +55,7 @@ public:
     }
 
     // The server goes away: close at once.
-    void shutdown()
-    {
+    void shutdown() {
         m_socket->disconnect(this);
         m_socket->abort();
         m_gone = true;
@@ -68,13 +65,12 @@ public:
     }
 
 private:
-    void drain()
-    {
+    void drain() {
         if (m_draining || m_gone)
             return;
         m_draining = true;
-        while (m_http.wantsInput() && m_socket->bytesAvailable() > 0
-               && m_socket->bytesToWrite() < MaxPendingOutput) {
+        while (m_http.wantsInput() && m_socket->bytesAvailable() > 0 &&
+               m_socket->bytesToWrite() < MaxPendingOutput) {
             m_http.receive(m_socket->read(ReadChunk));
             if (m_http.phase() == HttpConnection::Phase::ReadingBody)
                 m_timer.start(m_limits.idleTimeout);
@@ -82,8 +78,7 @@ private:
         m_draining = false;
     }
 
-    void armTimer(HttpConnection::Phase phase)
-    {
+    void armTimer(HttpConnection::Phase phase) {
         switch (phase) {
         case HttpConnection::Phase::Idle:
         case HttpConnection::Phase::ReadingBody:
@@ -100,14 +95,12 @@ private:
         }
     }
 
-    void drop()
-    {
+    void drop() {
         m_socket->abort();
         gone();
     }
 
-    void gone()
-    {
+    void gone() {
         if (m_gone)
             return;
         m_gone = true;
@@ -130,13 +123,11 @@ private:
 HttpServer::HttpServer(HttpHandler handler, HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
-    , m_limits(limits)
-{
+    , m_limits(limits) {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
 }
 
-HttpServer::~HttpServer()
-{
+HttpServer::~HttpServer() {
     const QSet<QObject *> connections = std::exchange(m_connections, {});
     for (QObject *c : connections) {
         c->disconnect(this);
@@ -144,8 +135,7 @@ HttpServer::~HttpServer()
     }
 }
 
-void HttpServer::listen(qint64 port)
-{
+void HttpServer::listen(qint64 port) {
     if (port < 0 || port > 65535)
         throw ListenError(QStringLiteral("port %1 is outside 0-65535").arg(port).toStdString());
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -159,8 +149,8 @@ void HttpServer::listen(qint64 port)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<quint16>(port));
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
         ::close(fd);
         throw ListenError(systemError(error).toStdString());
@@ -171,8 +161,7 @@ void HttpServer::listen(qint64 port)
     }
 }
 
-void HttpServer::accept()
-{
+void HttpServer::accept() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_connections.size() >= m_limits.maxConnections) {
             socket->abort();

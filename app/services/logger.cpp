@@ -2,8 +2,7 @@
 
 #include <QMetaMethod>
 
-QString LogHistory::value() const
-{
+QString LogHistory::value() const {
     qsizetype length = 0;
     for (const QString &m : m_messages)
         length += m.size() + 1;
@@ -16,8 +15,7 @@ QString LogHistory::value() const
     return text;
 }
 
-void LogHistory::prepend(const QString &message)
-{
+void LogHistory::prepend(const QString &message) {
     m_messages.prepend(message);
     while (m_messages.size() > MaxMessages)
         m_messages.removeLast();
@@ -27,13 +25,11 @@ void LogHistory::prepend(const QString &message)
         Q_EMIT changed(value());
 }
 
-void log(const QString &message)
-{
+void log(const QString &message) {
     logHistory().prepend(message);
 }
 
-LogHistory &logHistory()
-{
+LogHistory &logHistory() {
     static LogHistory history;
     return history;
 }

@@ -18,29 +18,25 @@ namespace {
 
 constexpr quint64 AcceptanceWindowMs = 3'600'000;
 
-std::function<qint64()> &wallClock()
-{
+std::function<qint64()> &wallClock() {
     static std::function<qint64()> clock;
     return clock;
 }
 
-qint64 nowMicroseconds()
-{
+qint64 nowMicroseconds() {
     if (wallClock())
         return wallClock()();
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QPointer<HttpServer> &endpointServer()
-{
+QPointer<HttpServer> &endpointServer() {
     static QPointer<HttpServer> server;
     return server;
 }
 
 // Decimal digits with an optional sign, within the 64-bit signed range.
-qint64 parseTimestamp(const QString &text)
-{
+qint64 parseTimestamp(const QString &text) {
     const InvalidTimestamp invalid("x-auth-ts is not an integer");
     qsizetype i = 0;
     bool negative = false;
@@ -50,8 +46,7 @@ qint64 parseTimestamp(const QString &text)
     }
     if (i == text.size())
         throw invalid;
-    const quint64 limit =
-        negative ? quint64(1) << 63 : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit = negative ? quint64(1) << 63 : quint64(std::numeric_limits<qint64>::max());
     quint64 magnitude = 0;
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -68,8 +63,7 @@ qint64 parseTimestamp(const QString &text)
                               : -static_cast<qint64>(magnitude);
 }
 
-std::optional<QString> headerText(const HttpRequest &request, QByteArrayView name)
-{
+std::optional<QString> headerText(const HttpRequest &request, QByteArrayView name) {
     // One code unit per received byte, so that the digest covers the bytes as sent.
     const std::optional<QByteArray> value = request.header(name);
     if (!value)
@@ -77,8 +71,7 @@ std::optional<QString> headerText(const HttpRequest &request, QByteArrayView nam
     return QString::fromLatin1(*value);
 }
 
-std::optional<QString> contentOf(const QJsonObject &message)
-{
+std::optional<QString> contentOf(const QJsonObject &message) {
     const QJsonValue content = message.value(QStringLiteral("content"));
     if (content.isNull() || content.isUndefined())
         return std::nullopt;
@@ -87,8 +80,7 @@ std::optional<QString> contentOf(const QJsonObject &message)
     return content.toString();
 }
 
-platform::PluginRegistry &registry()
-{
+platform::PluginRegistry &registry() {
     platform::PluginRegistry *r = platform::PluginRegistry::current();
     if (!r || !r->desktopNotifications() || !r->windowService())
         throw std::runtime_error("the desktop services are not registered");
@@ -96,16 +88,15 @@ platform::PluginRegistry &registry()
 }
 
 // Posting is not waited for, and its failure does not reach the answer.
-void notify(const QString &title, const std::optional<QString> &body)
-{
+void notify(const QString &title, const std::optional<QString> &body) {
+    platform::DesktopNotifications *notifications = registry().desktopNotifications();
     try {
-        registry().desktopNotifications()->notify(title, body);
+        notifications->notify(title, body);
     } catch (...) {
     }
 }
 
-HttpResponse pageOrFallback(const std::function<HttpResponse()> &page)
-{
+HttpResponse pageOrFallback(const std::function<HttpResponse()> &page) {
     try {
         return page();
     } catch (...) {
@@ -115,8 +106,7 @@ HttpResponse pageOrFallback(const std::function<HttpResponse()> &page)
 
 } // namespace
 
-QCoro::Task<> runServer(qint64 port)
-{
+QCoro::Task<> runServer(qint64 port) {
     auto server = std::make_unique<HttpServer>(routeRequest);
     server->listen(port);
     server->setParent(QCoreApplication::instance());
@@ -124,13 +114,11 @@ QCoro::Task<> runServer(qint64 port)
     co_return;
 }
 
-quint16 endpointPort()
-{
+quint16 endpointPort() {
     return endpointServer() ? endpointServer()->port() : 0;
 }
 
-QCoro::Task<HttpResponse> routeRequest(const HttpRequest &request)
-{
+QCoro::Task<HttpResponse> routeRequest(const HttpRequest &request) {
     // A repeated Accept header counts as one list of all its values.
     const QByteArray accept = request.headerValues("accept").join(',');
     const QString path = QString::fromUtf8(request.path);
@@ -145,12 +133,10 @@ QCoro::Task<HttpResponse> routeRequest(const HttpRequest &request)
     } catch (...) {
         failure = QStringLiteral("unknown failure");
     }
-    co_return pageOrFallback(
-        [&] { return HttpPages::serverError(accept, path, method, failure); });
+    co_return pageOrFallback([&] { return HttpPages::serverError(accept, path, method, failure); });
 }
 
-QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request)
-{
+QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request) {
     if (!securityCheck(request))
         co_return HttpResponse::plainText(403, QStringLiteral("illegle call"));
     try {
@@ -170,8 +156,7 @@ QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request)
     co_return HttpResponse::plainText(500, QStringLiteral("system error"));
 }
 
-QCoro::Task<> processMessage(QJsonObject message)
-{
+QCoro::Task<> processMessage(QJsonObject message) {
     const QJsonValue id = message.value(QStringLiteral("messageId"));
     if (!id.isString())
         co_return;
@@ -186,15 +171,13 @@ QCoro::Task<> processMessage(QJsonObject message)
     }
 }
 
-bool securityCheck(const HttpRequest &request)
-{
+bool securityCheck(const HttpRequest &request) {
     const std::optional<QString> nonce = headerText(request, "x-auth-nonce");
     const std::optional<QString> ts = headerText(request, "x-auth-ts");
     return checkNonce(nonce, ts);
 }
 
-bool checkNonce(const std::optional<QString> &nonce, const std::optional<QString> &ts)
-{
+bool checkNonce(const std::optional<QString> &nonce, const std::optional<QString> &ts) {
     if (!nonce || !ts) {
         log(QStringLiteral("nonce or ts parameter is null"));
         return false;
@@ -208,28 +191,24 @@ bool checkNonce(const std::optional<QString> &nonce, const std::optional<QString
         return false;
     }
     const QString expected = encryptData(*ts);
-    return expected.size() == nonce->size()
-           && CRYPTO_memcmp(expected.constData(), nonce->constData(),
-                            static_cast<size_t>(expected.size()) * sizeof(QChar))
-                  == 0;
+    return expected.size() == nonce->size() &&
+           CRYPTO_memcmp(expected.constData(), nonce->constData(),
+                         static_cast<size_t>(expected.size()) * sizeof(QChar)) == 0;
 }
 
-QString encryptData(const QString &ts)
-{
+QString encryptData(const QString &ts) {
     const QString text = Configuration::current().sharedText + ts;
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         bytes[i] = static_cast<char>(text[i].unicode() & 0xff);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length,
-               EVP_sha256(), nullptr);
+    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(),
+               nullptr);
     return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length))
-            .toHex());
+        QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
-void setWallClock(std::function<qint64()> microsecondsSinceEpoch)
-{
+void setWallClock(std::function<qint64()> microsecondsSinceEpoch) {
     wallClock() = std::move(microsecondsSinceEpoch);
 }
