@@ -51,6 +51,16 @@ class Context:
         for server in self.servers:
             server.close()
 
+    def sanitizer_reports(self):
+        """Logs of programs in which AddressSanitizer or UBSan reported something."""
+        found = []
+        for program in self.programs:
+            with open(program.log_path, "rb") as f:
+                text = f.read().decode(errors="replace")
+            if "ERROR: AddressSanitizer" in text or "runtime error:" in text:
+                found.append(program.log_path)
+        return found
+
 
 # --- shared steps ---------------------------------------------------------------------------
 
@@ -212,6 +222,8 @@ def scenario_startup(ctx):
     check(ctx.screen.title(wid) == ("", ""), f"window title {ctx.screen.title(wid)}")
     passed("the window has no title")
     left, right, top, bottom = ctx.screen.frame_extents(wid)
+    check(top >= 10, f"no title bar: frame extents {left, right, top, bottom}")
+    passed("the window has a normal title bar")
     ax, ay, aw, ah = ctx.screen.workarea()
     frame_cx = geometry["x"] - left + (geometry["width"] + left + right) / 2
     frame_cy = geometry["y"] - top + (geometry["height"] + top + bottom) / 2
@@ -371,6 +383,24 @@ def scenario_sign_in(ctx):
     check(program.wait_exit(30) == 0, f"exit status {program.popen.returncode}")
     passed("the program quits from the tray with status 0")
 
+    # A program that was killed leaves its lock behind; the next start runs all the same.
+    write_settings(ctx.settings_file, server.address, "typed-user", password, "MAC-e2e",
+                   ctx.endpoint_port)
+    killed = ctx.start("killed")
+    killed.wait_line("01", 60)
+    ctx.screen.main_window(killed.pid)
+    killed.popen.kill()
+    killed.wait_exit(10)
+    program = ctx.start("after-kill")
+    program.wait_line("01", 60)
+    wid = ctx.screen.main_window(program.pid)
+    check(program.alive() and endpoint_accepts(ctx.endpoint_port),
+          "the start after a killed program did not take over")
+    passed("after a killed program, the next start signs in and serves the endpoint")
+    mark = tray_menu_pick(ctx, program, 1)
+    program.wait_line(texts.MENU_QUIT, 15, after=mark)
+    check(program.wait_exit(30) == 0, f"exit status {program.popen.returncode}")
+
 
 SCENARIOS = {"harness": scenario_harness, "startup": scenario_startup,
              "sign-in": scenario_sign_in}
@@ -409,6 +439,8 @@ def main():
                 raise
             finally:
                 ctx.close()
+            reports = ctx.sanitizer_reports()
+            check(not reports, f"sanitizer reports in {reports}")
     except (CheckFailed, HarnessError) as failure:
         traceback.print_exc()
         print(f"FAIL: {failure}", flush=True)
