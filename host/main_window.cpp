@@ -131,7 +131,18 @@ bool MainWindow::event(QEvent *event) {
         report(QStringLiteral("focus"));
     else if (event->type() == QEvent::WindowDeactivate)
         report(QStringLiteral("blur"));
+    // Repaints of a shown window arrive here; the first one with content is the first frame.
+    if (event->type() == QEvent::UpdateRequest)
+        noteFrameDrawn();
     return QMainWindow::event(event);
+}
+
+void MainWindow::noteFrameDrawn() {
+    if (!m_hasContent || m_firstFrameDrawn || !isVisible())
+        return;
+    m_firstFrameDrawn = true;
+    // Announced once the event that paints the window has been handled.
+    QTimer::singleShot(0, this, &MainWindow::firstContentFrame);
 }
 
 void MainWindow::changeEvent(QEvent *event) {
@@ -187,13 +198,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
                 Q_EMIT contentInstalled();
             });
         }
-    } else if (watched == windowHandle() && m_hasContent && !m_firstFrameDrawn &&
-               ((event->type() == QEvent::Expose && windowHandle()->isExposed()) ||
-                event->type() == QEvent::UpdateRequest)) {
-        // The window paints the content while it handles this event; opaque children keep
-        // paint events from their parents, so the window is watched rather than the content.
-        m_firstFrameDrawn = true;
-        QTimer::singleShot(0, this, &MainWindow::firstContentFrame);
+    } else if (watched == windowHandle() && event->type() == QEvent::Expose &&
+               windowHandle()->isExposed()) {
+        // Watched on the window: opaque children keep paint events from their parents.
+        noteFrameDrawn();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -67,6 +67,7 @@ protected:
 
 private:
     void report(const QString &eventName);
+    void noteFrameDrawn();
 
     QWidget *m_contentView = nullptr;
     bool m_contentSeen = false;
