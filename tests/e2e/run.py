@@ -209,32 +209,9 @@ def scenario_startup(ctx):
     passed("the endpoint listens on the settings file's WebListenPort")
 
     wid = ctx.screen.main_window(program.pid)
-    geometry = ctx.screen.info(wid)
-    check((geometry["width"], geometry["height"]) == WINDOW_SIZE, f"window size {geometry}")
-    check(ctx.screen.max_size(wid) == WINDOW_SIZE,
-          f"maximum size {ctx.screen.max_size(wid)}")
-    ctx.screen.d.run(["xdotool", "windowsize", str(wid), "900", "700"])
-    time.sleep(0.5)  # the window manager answers asynchronously; nothing to wait on
-    geometry = ctx.screen.info(wid)
-    check((geometry["width"], geometry["height"]) == WINDOW_SIZE,
-          f"window grew to {geometry['width']}x{geometry['height']}")
-    passed("the window is 500 x 460 and cannot be made larger")
-    check(ctx.screen.title(wid) == ("", ""), f"window title {ctx.screen.title(wid)}")
-    passed("the window has no title")
-    left, right, top, bottom = ctx.screen.frame_extents(wid)
-    check(top >= 10, f"no title bar: frame extents {left, right, top, bottom}")
-    passed("the window has a normal title bar")
-    ax, ay, aw, ah = ctx.screen.workarea()
-    frame_cx = geometry["x"] - left + (geometry["width"] + left + right) / 2
-    frame_cy = geometry["y"] - top + (geometry["height"] + top + bottom) / 2
-    check(abs(frame_cx - (ax + aw / 2)) <= 30 and abs(frame_cy - (ay + ah / 2)) <= 30,
-          f"window centre ({frame_cx}, {frame_cy}) vs work area {ax, ay, aw, ah}")
-    passed("the window is centred on the work area")
     check_skips_task_bar(ctx, wid)
-    passed("the shown window is out of the task bar (_NET_WM_STATE_SKIP_TASKBAR)")
-    ctx.screen.d.screenshot(os.path.join(ctx.results, "login-window.png"), window=str(wid))
+    passed("the window set-up shows the window out of the task bar (_NET_WM_STATE_SKIP_TASKBAR)")
 
-    mark = program.mark()
     program.wait_line(texts.HIDE_LINE, 20)
     check(time.monotonic() - signed_in_at >= 4.5, "hid sooner than 5 s after the sign-in")
     wait_hidden(ctx, wid)
@@ -269,13 +246,36 @@ def scenario_startup(ctx):
                what="the authentication notification in dunst")
     passed("AuthError notifies, shows the window active out of the task bar, focus re-signs in")
 
+    # The window as the set-up left it; checked while it stays up, clear of the timed hide.
+    geometry = ctx.screen.info(wid)
+    check((geometry["width"], geometry["height"]) == WINDOW_SIZE, f"window size {geometry}")
+    check(ctx.screen.max_size(wid) == WINDOW_SIZE,
+          f"maximum size {ctx.screen.max_size(wid)}")
+    ctx.screen.d.run(["xdotool", "windowsize", str(wid), "900", "700"])
+    time.sleep(0.5)  # the window manager answers asynchronously; nothing to wait on
+    geometry = ctx.screen.info(wid)
+    check((geometry["width"], geometry["height"]) == WINDOW_SIZE,
+          f"window grew to {geometry['width']}x{geometry['height']}")
+    passed("the window is 500 x 460 and cannot be made larger")
+    check(ctx.screen.title(wid) == ("", ""), f"window title {ctx.screen.title(wid)}")
+    passed("the window has no title")
+    left, right, top, bottom = ctx.screen.frame_extents(wid)
+    check(top >= 10, f"no title bar: frame extents {left, right, top, bottom}")
+    passed("the window has a normal title bar")
+    ax, ay, aw, ah = ctx.screen.workarea()
+    frame_cx = geometry["x"] - left + (geometry["width"] + left + right) / 2
+    frame_cy = geometry["y"] - top + (geometry["height"] + top + bottom) / 2
+    check(abs(frame_cx - (ax + aw / 2)) <= 30 and abs(frame_cy - (ay + ah / 2)) <= 30,
+          f"window centre ({frame_cx}, {frame_cy}) vs work area {ax, ay, aw, ah}")
+    passed("the window is centred on the work area")
+    ctx.screen.d.screenshot(os.path.join(ctx.results, "login-window.png"), window=str(wid))
+
     ctx.screen.d.run(["wmctrl", "-i", "-c", hex(wid)])
     wait_hidden(ctx, wid, what="the window to hide on close")
     check(program.alive(), "closing the window ended the program")
     passed("closing the window hides it; the process lives on")
 
     # A second start brings the first window forward and leaves.
-    mark = program.mark()
     second = ctx.start("second-start")
     check(second.wait_exit(60) == 0, f"second start exited {second.popen.returncode}")
     wait_shown(ctx, wid, what="the first window to come forward")
@@ -283,7 +283,6 @@ def scenario_startup(ctx):
     check(program.alive(), "the first program ended")
     passed("a second start shows the running program's window and exits 0")
 
-    mark = program.mark()
     ctx.screen.d.run(["xdotool", "windowminimize", str(wid)])
     wait_hidden(ctx, wid, what="the window to hide on minimise")
     check(program.alive(), "minimising ended the program")
