@@ -4,6 +4,7 @@ what a user sees and does, and what the spool component sends and gets back."""
 
 import argparse
 import os
+import signal
 import sys
 import time
 import traceback
@@ -423,6 +424,8 @@ def main():
     if args.scenario != "harness" and not (args.program and os.access(args.program, os.X_OK)):
         parser.error("--program must name the VelmoraDesk executable")
 
+    # A TERM (a time-out) unwinds like an error, so the desktop is still taken down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     started = time.monotonic()
     ctx = None
     try:
