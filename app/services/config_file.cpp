@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,15 +31,16 @@ void reportUnusable(const char *key, const char *why) {
                      .arg(QLatin1String(key), QLatin1String(why)));
 }
 
-// A string node's text; nullopt for any other kind of node.
+// A string node's text; nullopt for any other kind of node. Read with its length: a string
+// holding a NUL byte makes libplist's copying getter abort.
 std::optional<QString> stringValue(plist_t node) {
     if (plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char *raw = nullptr;
-    plist_get_string_val(node, &raw);
-    const QString text = QString::fromUtf8(raw);
-    std::free(raw);
-    return text;
+    uint64_t length = 0;
+    const char *bytes = plist_get_string_ptr(node, &length);
+    if (!bytes)
+        return QString();
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
 }
 
 // libplist recurses once per nesting level and expands every reference of a binary list into

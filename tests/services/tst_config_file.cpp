@@ -374,6 +374,14 @@ private Q_SLOTS:
             << withDefaults([](Config &c) { c.mac = u"m"_qs; })
             << QStringList{u"UserName"_qs, u"rememberPassword"_qs, u"PassWord"_qs, u"AuthMode"_qs}
             << QString();
+        // libplist keeps the text before the NUL (its copying string getter aborts on this).
+        row("binary string holding a NUL byte")
+            << binaryPlist({QByteArray("\xd1\x01\x02", 3), "\x57velmora",
+                            QByteArray("\xd1\x03\x04", 3), "\x58UserName",
+                            QByteArray("\x53"
+                                       "a\0b",
+                                       4)})
+            << withDefaults([](Config &c) { c.userName = u"a"_qs; }) << QStringList() << QString();
         row("byte-order mark") << "\xEF\xBB\xBF" + settingsXml(entry("UserName", str("bob")))
                                << withDefaults([](Config &c) { c.userName = u"bob"_qs; })
                                << QStringList() << QString();
