@@ -20,6 +20,8 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
+    // Nothing may wait for content past the window's end.
+    resumeContentWaiters();
     // The App's screens talk to the components while they are destroyed: they go first.
     setListener(nullptr);
     delete m_contentView;
@@ -137,6 +139,11 @@ bool MainWindow::event(QEvent *event) {
     return QMainWindow::event(event);
 }
 
+void MainWindow::resumeContentWaiters() {
+    for (std::coroutine_handle<> waiting : std::exchange(m_contentWaiters, {}))
+        waiting.resume();
+}
+
 void MainWindow::noteFrameDrawn() {
     if (!m_hasContent || m_firstFrameDrawn || !isVisible())
         return;
@@ -195,7 +202,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
             m_contentSeen = true;
             QTimer::singleShot(0, this, [this] {
                 m_hasContent = true;
-                Q_EMIT contentInstalled();
+                resumeContentWaiters();
             });
         }
     } else if (watched == windowHandle() && event->type() == QEvent::Expose &&

@@ -6,8 +6,10 @@
 #include "platform/plugin_registry.h"
 
 #include <QMainWindow>
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QtWindowFrame;
 class QtScreenInfo;
@@ -53,8 +55,18 @@ public:
     // manager may have dropped while the window was hidden.
     void present(bool activate);
 
+    // Awaitable: resumes once the content is installed, or when the window goes away first.
+    struct ContentWait {
+        MainWindow *window;
+        bool await_ready() const noexcept { return window->m_hasContent; }
+        void await_suspend(std::coroutine_handle<> waiting) {
+            window->m_contentWaiters.push_back(waiting);
+        }
+        void await_resume() const noexcept {}
+    };
+    ContentWait untilContent() { return {this}; }
+
 Q_SIGNALS:
-    void contentInstalled();
     void firstContentFrame();
 
 protected:
@@ -68,6 +80,7 @@ protected:
 private:
     void report(const QString &eventName);
     void noteFrameDrawn();
+    void resumeContentWaiters();
 
     QWidget *m_contentView = nullptr;
     bool m_contentSeen = false;
@@ -78,6 +91,7 @@ private:
     bool m_skipTaskbar = false;
     std::optional<QString> m_pendingTitle;
     platform::WindowListener *m_listener = nullptr;
+    std::vector<std::coroutine_handle<>> m_contentWaiters;
 
     std::unique_ptr<QtWindowFrame> m_windowFrame;
     std::unique_ptr<platform::DesktopNotifications> m_notifications;

@@ -3,10 +3,7 @@
 #include "main_window.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 #include <stdexcept>
 
 QtWindowService::QtWindowService(MainWindow *window, const platform::ScreenInfo *screens,
@@ -24,11 +21,11 @@ QCoro::Task<> QtWindowService::ensureInitialized() {
 
 QCoro::Task<> QtWindowService::waitUntilReadyToShow() {
     // Ready once the App's root screen is in place, so that the window never shows empty.
-    QPointer<MainWindow> window = m_window;
+    MainWindow *window = m_window;
     if (!window->hasContent())
-        co_await qCoro(window.data(), &MainWindow::contentInstalled);
-    if (!window)
-        throw std::runtime_error("the main window is gone");
+        co_await window->untilContent();
+    if (!window->hasContent())
+        throw std::runtime_error("the main window closed before it had content");
     if (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         window->setWindowState(Qt::WindowNoState);
 }

@@ -259,6 +259,21 @@ private Q_SLOTS:
         QCOMPARE(window.windowState(), Qt::WindowNoState);
     }
 
+    // A window that goes away before it gets content leaves nothing waiting behind.
+    void readyToShowFailsWhenWindowGoesFirst() {
+        auto window = std::make_unique<MainWindow>();
+        window->setUp();
+        std::optional<std::optional<QString>> outcome;
+        auto waiting = [](platform::WindowService &service,
+                          std::optional<std::optional<QString>> &result) -> QCoro::Task<> {
+            result = co_await failureOf(service.waitUntilReadyToShow());
+        }(*window->registry().windowService(), outcome);
+        QVERIFY(!outcome);
+        window.reset();
+        QVERIFY(outcome.has_value());
+        QVERIFY(outcome->has_value());
+    }
+
     void whenReadyAfterFirstContentFrame_data() {
         QTest::addColumn<bool>("shownFirst");
         QTest::newRow("content, then shown") << false;
