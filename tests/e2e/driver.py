@@ -306,6 +306,11 @@ class Screen:
         ids = _ids(self.root_prop("_NET_ACTIVE_WINDOW").partition("#")[2])
         return ids[0] if ids else None
 
+    def input_focus(self):
+        """The window holding the X input focus (openbox may leave _NET_ACTIVE_WINDOW stale)."""
+        out = self.d.run(["xdotool", "getwindowfocus", "-f"], check=False).stdout.strip()
+        return int(out) if out.isdigit() else None
+
     def workarea(self):
         text = self.root_prop("_NET_WORKAREA").partition("=")[2]
         x, y, w, h = [int(v) for v in text.replace(",", " ").split()[:4]]

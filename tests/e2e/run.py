@@ -71,6 +71,12 @@ def wait_shown(ctx, wid, timeout=15, what="window shown"):
 
 def wait_hidden(ctx, wid, timeout=15, what="window hidden"):
     wait_until(lambda: ctx.screen.is_hidden(wid), timeout, interval=0.1, what=what)
+    # Qt reports the deactivation up to 400 ms after the focus left (it waits for a focus-in
+    # that may follow), and a late deactivation closes a tray menu opened meanwhile. The
+    # program prints nothing for it, so wait out that delay.
+    wait_until(lambda: ctx.screen.input_focus() != wid, timeout, interval=0.1,
+               what="the window to lose the focus")
+    time.sleep(0.5)
 
 
 def check_skips_task_bar(ctx, wid):
