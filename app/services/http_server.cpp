@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,28 +31,31 @@ public:
     SocketConnection(QTcpSocket *socket, const HttpHandler &handler, const HttpLimits &limits)
         : m_socket(socket)
         , m_http(handler, limits.maxHeaderBytes)
-        , m_limits(limits) {
+        , m_limits(limits)
+        , m_readBuffer(ReadChunk, Qt::Uninitialized) {
         m_socket->setParent(this);
         m_socket->setReadBufferSize(64 * 1024);
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &SocketConnection::drop);
+        connect(&m_timer, &QTimer::timeout, this, &SocketConnection::timerFired);
         connect(m_socket, &QTcpSocket::readyRead, this, &SocketConnection::drain);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &SocketConnection::drain);
         connect(m_socket, &QTcpSocket::disconnected, this, &SocketConnection::gone);
         connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketConnection::gone);
-        connect(&m_http, &HttpConnection::output, this,
-                [this](const QByteArray &bytes) { m_socket->write(bytes); });
+        connect(&m_http, &HttpConnection::output, this, [this](const QByteArray &bytes) {
+            if (m_socket->write(bytes) < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+                gone();
+        });
         connect(&m_http, &HttpConnection::finished, this, [this] {
-            m_timer.start(m_limits.idleTimeout); // for the client to take the last answer
+            setDeadline(m_limits.idleTimeout); // for the client to take the last answer
             m_socket->disconnectFromHost();
         });
         connect(&m_http, &HttpConnection::inputWanted, this, &SocketConnection::drain);
-        connect(&m_http, &HttpConnection::phaseChanged, this, &SocketConnection::armTimer);
+        connect(&m_http, &HttpConnection::phaseChanged, this, &SocketConnection::phaseChanged);
         connect(&m_http, &HttpConnection::requestDone, this, [this] {
             if (m_gone)
                 deleteLater();
         });
-        m_timer.start(m_limits.headerTimeout);
+        setDeadline(m_limits.headerTimeout);
         drain();
     }
 
@@ -71,39 +76,65 @@ private:
         m_draining = true;
         while (m_http.wantsInput() && m_socket->bytesAvailable() > 0 &&
                m_socket->bytesToWrite() < MaxPendingOutput) {
-            m_http.receive(m_socket->read(ReadChunk));
+            const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+            if (n <= 0)
+                break;
+            m_http.receive(QByteArrayView(m_readBuffer.constData(), n));
             if (m_http.phase() == HttpConnection::Phase::ReadingBody)
-                m_timer.start(m_limits.idleTimeout);
+                setDeadline(m_limits.idleTimeout);
         }
         m_draining = false;
+        // Answers to all the requests read at once leave together.
+        if (!m_gone && m_socket->bytesToWrite() > 0)
+            m_socket->flush();
     }
 
-    void armTimer(HttpConnection::Phase phase) {
+    void phaseChanged(HttpConnection::Phase phase) {
         switch (phase) {
         case HttpConnection::Phase::Idle:
         case HttpConnection::Phase::ReadingBody:
-            m_timer.start(m_limits.idleTimeout);
+            setDeadline(m_limits.idleTimeout);
             break;
         case HttpConnection::Phase::ReadingHeader:
-            m_timer.start(m_limits.headerTimeout);
+            setDeadline(m_limits.headerTimeout);
             break;
         case HttpConnection::Phase::Handling:
-            m_timer.stop();
+            m_deadline.reset();
             break;
         case HttpConnection::Phase::Closed:
             break;
         }
     }
 
-    void drop() {
-        m_socket->abort();
-        gone();
+    // Deadlines change with every request; the timer is only restarted when it would fire
+    // too late, and otherwise checks the current deadline when it fires.
+    void setDeadline(std::chrono::milliseconds timeout) {
+        const auto due = std::chrono::steady_clock::now() + timeout;
+        m_deadline = due;
+        if (!m_timer.isActive() || due < m_timerDue) {
+            m_timerDue = due;
+            m_timer.start(timeout);
+        }
+    }
+
+    void timerFired() {
+        if (!m_deadline)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= *m_deadline) {
+            m_socket->abort();
+            gone();
+            return;
+        }
+        m_timerDue = *m_deadline;
+        m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - now));
     }
 
     void gone() {
         if (m_gone)
             return;
         m_gone = true;
+        m_deadline.reset();
         m_timer.stop();
         m_http.abandon();
         if (!m_http.busy())
@@ -113,7 +144,10 @@ private:
     QTcpSocket *m_socket;
     HttpConnection m_http;
     HttpLimits m_limits;
+    QByteArray m_readBuffer;
     QTimer m_timer;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    std::chrono::steady_clock::time_point m_timerDue;
     bool m_draining = false;
     bool m_gone = false;
 };
@@ -124,7 +158,7 @@ HttpServer::HttpServer(HttpHandler handler, HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
     , m_limits(limits) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    m_server.accepted = [this](qintptr descriptor) { accept(descriptor); };
 }
 
 HttpServer::~HttpServer() {
@@ -161,21 +195,25 @@ void HttpServer::listen(qint64 port) {
     }
 }
 
-void HttpServer::accept() {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_connections.size() >= m_limits.maxConnections) {
-            socket->abort();
-            delete socket;
-            log(QStringLiteral("connection refused: %1 connections are open")
-                    .arg(m_limits.maxConnections));
-            continue;
-        }
-        auto *connection = new SocketConnection(socket, m_handler, m_limits);
-        m_connections.insert(connection);
-        connect(connection, &QObject::destroyed, this, [this, connection] {
-            m_connections.remove(connection);
-            Q_EMIT connectionCountChanged(connectionCount());
-        });
-        Q_EMIT connectionCountChanged(connectionCount());
+void HttpServer::accept(qintptr descriptor) {
+    if (m_connections.size() >= m_limits.maxConnections) {
+        ::close(static_cast<int>(descriptor));
+        log(QStringLiteral("connection refused: %1 connections are open")
+                .arg(m_limits.maxConnections));
+        return;
     }
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        delete socket;
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    auto *connection = new SocketConnection(socket, m_handler, m_limits);
+    m_connections.insert(connection);
+    connect(connection, &QObject::destroyed, this, [this, connection] {
+        m_connections.remove(connection);
+        Q_EMIT connectionCountChanged(connectionCount());
+    });
+    Q_EMIT connectionCountChanged(connectionCount());
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <functional>
 #include <stdexcept>
 
 // Listening failed; what() is the system's socket error text.
@@ -34,10 +35,19 @@ Q_SIGNALS:
     void connectionCountChanged(int count);
 
 private:
-    void accept();
+    // Hands each accepted descriptor to the server instead of queueing a buffered socket.
+    class Listener : public QTcpServer {
+    public:
+        std::function<void(qintptr)> accepted;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { accepted(descriptor); }
+    };
+
+    void accept(qintptr descriptor);
 
     HttpHandler m_handler;
     HttpLimits m_limits;
-    QTcpServer m_server;
+    Listener m_server;
     QSet<QObject *> m_connections;
 };

@@ -16,9 +16,9 @@ QString LogHistory::value() const {
 }
 
 void LogHistory::prepend(const QString &message) {
-    m_messages.prepend(message);
+    m_messages.push_front(message);
     while (m_messages.size() > MaxMessages)
-        m_messages.removeLast();
+        m_messages.pop_back();
     // Joining up to a thousand lines for every rejected request is wasted when nobody listens.
     static const QMetaMethod changedSignal = QMetaMethod::fromSignal(&LogHistory::changed);
     if (isSignalConnected(changedSignal))

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 
 class LogHistory : public QObject {
     Q_OBJECT
@@ -15,7 +16,7 @@ public:
     // Every kept message followed by a line feed, the newest first; "" before the first.
     QString value() const;
     // The kept messages, the newest first.
-    const QStringList &messages() const { return m_messages; }
+    QStringList messages() const { return {m_messages.begin(), m_messages.end()}; }
 
 Q_SIGNALS:
     // Emitted for every logged message with the new value.
@@ -24,7 +25,7 @@ Q_SIGNALS:
 private:
     friend void log(const QString &message);
     void prepend(const QString &message);
-    QStringList m_messages;
+    std::deque<QString> m_messages;
 };
 
 // Prepends `message` and a line feed to the history.

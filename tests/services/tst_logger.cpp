@@ -34,7 +34,7 @@ private Q_SLOTS:
     void keepsOnlyTheNewestMessages() {
         for (int i = 0; i < LogHistory::MaxMessages + 500; ++i)
             log(QStringLiteral("message %1").arg(i));
-        const QStringList &kept = logHistory().messages();
+        const QStringList kept = logHistory().messages();
         QCOMPARE(kept.size(), LogHistory::MaxMessages);
         QCOMPARE(kept.first(), QStringLiteral("message %1").arg(LogHistory::MaxMessages + 499));
         QCOMPARE(kept.last(), u"message 500"_qs);
