@@ -12,4 +12,8 @@ if(TARGET velmora_host)
     target_compile_definitions(tst_host_program PRIVATE
         VELMORA_PROGRAM="$<TARGET_FILE:VelmoraDesk>")
     add_dependencies(tst_host_program VelmoraDesk)
+    if(UNIX AND NOT APPLE)
+        velmora_add_qtest(tst_host_notifications SOURCES host/tst_host_notifications.cpp
+                          LIBS velmora_host Qt6::DBus)
+    endif()
 endif()
