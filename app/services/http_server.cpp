@@ -2,17 +2,22 @@
 
 #include "logger.h"
 
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0 // SO_NOSIGPIPE on the socket instead
+#endif
 
 namespace {
 
@@ -24,30 +29,32 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Ties one accepted socket to its HttpConnection. Deletes itself once the socket is gone and
-// no handler runs any more, so a handler that outlives its client never writes to freed memory.
+// Ties one accepted socket to its HttpConnection. The descriptor is read and written directly:
+// a read notifier that stays on while input is wanted, and a write notifier only when the
+// client falls behind, so that a request costs no more than one read and one write. Deletes
+// itself once the socket is gone and no handler runs any more, so a handler that outlives its
+// client never writes to freed memory.
 class SocketConnection : public QObject {
 public:
-    SocketConnection(QTcpSocket *socket, const HttpHandler &handler, const HttpLimits &limits)
-        : m_socket(socket)
+    SocketConnection(int descriptor, const HttpHandler &handler, const HttpLimits &limits)
+        : m_fd(descriptor)
         , m_http(handler, limits.maxHeaderBytes)
         , m_limits(limits)
-        , m_readBuffer(ReadChunk, Qt::Uninitialized) {
-        m_socket->setParent(this);
-        m_socket->setReadBufferSize(64 * 1024);
+        , m_readBuffer(ReadChunk, Qt::Uninitialized)
+        , m_readNotifier(descriptor, QSocketNotifier::Read) {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+#ifdef SO_NOSIGPIPE
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &SocketConnection::timerFired);
-        connect(m_socket, &QTcpSocket::readyRead, this, &SocketConnection::drain);
-        connect(m_socket, &QTcpSocket::bytesWritten, this, &SocketConnection::drain);
-        connect(m_socket, &QTcpSocket::disconnected, this, &SocketConnection::gone);
-        connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketConnection::gone);
-        connect(&m_http, &HttpConnection::output, this, [this](const QByteArray &bytes) {
-            if (m_socket->write(bytes) < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
-                gone();
-        });
+        connect(&m_readNotifier, &QSocketNotifier::activated, this, &SocketConnection::drain);
+        connect(&m_http, &HttpConnection::output, this, &SocketConnection::send);
         connect(&m_http, &HttpConnection::finished, this, [this] {
-            setDeadline(m_limits.idleTimeout); // for the client to take the last answer
-            m_socket->disconnectFromHost();
+            m_closing = true;
+            if (m_pending.isEmpty())
+                lingerClose();
         });
         connect(&m_http, &HttpConnection::inputWanted, this, &SocketConnection::drain);
         connect(&m_http, &HttpConnection::phaseChanged, this, &SocketConnection::phaseChanged);
@@ -59,12 +66,13 @@ public:
         drain();
     }
 
+    ~SocketConnection() override {
+        closeDescriptor();
+    }
+
     // The server goes away: close at once.
     void shutdown() {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_gone = true;
-        m_http.abandon();
+        gone();
         if (!m_http.busy())
             delete this;
     }
@@ -74,19 +82,96 @@ private:
         if (m_draining || m_gone)
             return;
         m_draining = true;
-        while (m_http.wantsInput() && m_socket->bytesAvailable() > 0 &&
-               m_socket->bytesToWrite() < MaxPendingOutput) {
-            const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
-            if (n <= 0)
+        while (!m_gone &&
+               (m_lingering || (m_http.wantsInput() && m_pending.size() < MaxPendingOutput))) {
+            const ssize_t n = ::recv(m_fd, m_readBuffer.data(), ReadChunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            m_http.receive(QByteArrayView(m_readBuffer.constData(), n));
-            if (m_http.phase() == HttpConnection::Phase::ReadingBody)
-                setDeadline(m_limits.idleTimeout);
+            if (n <= 0) { // end of stream or error
+                m_draining = false;
+                gone();
+                return;
+            }
+            if (!m_lingering) {
+                m_http.receive(QByteArrayView(m_readBuffer.constData(), n));
+                if (m_http.phase() == HttpConnection::Phase::ReadingBody)
+                    setDeadline(m_limits.idleTimeout);
+            }
+            if (n < ReadChunk)
+                break; // nothing more waiting; the notifier reports the next bytes
         }
         m_draining = false;
-        // Answers to all the requests read at once leave together.
-        if (!m_gone && m_socket->bytesToWrite() > 0)
-            m_socket->flush();
+        // Bytes that nobody reads yet would wake the loop again and again.
+        if (!m_gone)
+            m_readNotifier.setEnabled(m_lingering ||
+                                      (m_http.wantsInput() && m_pending.size() < MaxPendingOutput));
+    }
+
+    void send(const QByteArray &bytes) {
+        if (m_gone)
+            return;
+        if (!m_pending.isEmpty()) {
+            m_pending += bytes;
+            return;
+        }
+        const qsizetype sent = write(bytes.constData(), bytes.size());
+        if (sent < 0)
+            return;
+        if (sent < bytes.size()) {
+            m_pending = bytes.mid(sent);
+            writeNotifier().setEnabled(true);
+        }
+    }
+
+    // Writes what the system takes at once; -1 after the connection was dropped.
+    qsizetype write(const char *data, qsizetype size) {
+        for (;;) {
+            const ssize_t n = ::send(m_fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            gone();
+            return -1;
+        }
+    }
+
+    void writable() {
+        const qsizetype sent = write(m_pending.constData(), m_pending.size());
+        if (sent < 0)
+            return;
+        m_pending.remove(0, sent);
+        if (!m_pending.isEmpty())
+            return;
+        writeNotifier().setEnabled(false);
+        if (m_closing)
+            lingerClose();
+        else
+            drain();
+    }
+
+    QSocketNotifier &writeNotifier() {
+        if (!m_writeNotifier) {
+            m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+            connect(m_writeNotifier.get(), &QSocketNotifier::activated, this,
+                    &SocketConnection::writable);
+        }
+        return *m_writeNotifier;
+    }
+
+    // The last answer is out: end our side and read what the client still sends until it
+    // closes, so that unread bytes do not reset the connection before the answer arrives.
+    void lingerClose() {
+        if (m_gone || m_lingering)
+            return;
+        ::shutdown(m_fd, SHUT_WR);
+        m_lingering = true;
+        setDeadline(std::min(m_limits.idleTimeout, std::chrono::milliseconds(2000)));
+        drain();
     }
 
     void phaseChanged(HttpConnection::Phase phase) {
@@ -99,7 +184,8 @@ private:
             setDeadline(m_limits.headerTimeout);
             break;
         case HttpConnection::Phase::Handling:
-            m_deadline.reset();
+            if (!m_lingering)
+                m_deadline.reset();
             break;
         case HttpConnection::Phase::Closed:
             break;
@@ -122,7 +208,6 @@ private:
             return;
         const auto now = std::chrono::steady_clock::now();
         if (now >= *m_deadline) {
-            m_socket->abort();
             gone();
             return;
         }
@@ -136,19 +221,35 @@ private:
         m_gone = true;
         m_deadline.reset();
         m_timer.stop();
+        closeDescriptor();
+        m_pending.clear();
         m_http.abandon();
         if (!m_http.busy())
             deleteLater();
     }
 
-    QTcpSocket *m_socket;
+    void closeDescriptor() {
+        if (m_fd < 0)
+            return;
+        m_readNotifier.setEnabled(false);
+        m_writeNotifier.reset();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
     HttpConnection m_http;
     HttpLimits m_limits;
     QByteArray m_readBuffer;
+    QSocketNotifier m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QByteArray m_pending; // answers the system did not take yet
     QTimer m_timer;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::chrono::steady_clock::time_point m_timerDue;
     bool m_draining = false;
+    bool m_closing = false;
+    bool m_lingering = false;
     bool m_gone = false;
 };
 
@@ -202,14 +303,7 @@ void HttpServer::accept(qintptr descriptor) {
                 .arg(m_limits.maxConnections));
         return;
     }
-    auto *socket = new QTcpSocket;
-    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        delete socket;
-        ::close(static_cast<int>(descriptor));
-        return;
-    }
-    auto *connection = new SocketConnection(socket, m_handler, m_limits);
+    auto *connection = new SocketConnection(static_cast<int>(descriptor), m_handler, m_limits);
     m_connections.insert(connection);
     connect(connection, &QObject::destroyed, this, [this, connection] {
         m_connections.remove(connection);

@@ -643,6 +643,41 @@ private Q_SLOTS:
         QCOMPARE(m_platform->windowService.calls.size(), 2);
     }
 
+    // A client that sends faster than it reads: the server stops reading once its answers pile
+    // up, and when the client reads at last every answer arrives, in order.
+    void aSlowReaderGetsEveryAnswerInOrder() {
+        constexpr int count = 12000;
+        const QByteArray padding(1500, 'p');
+        QByteArray requests;
+        for (int i = 0; i < count; ++i)
+            requests += "GET /" + padding + "/" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n";
+        RawClient client(m_server->port());
+        client.socket.setReadBufferSize(1);
+        client.send(requests);
+        QVERIFY(!QTest::qWaitFor([&] { return client.socket.bytesToWrite() == 0; }, 1000));
+
+        client.socket.setReadBufferSize(0);
+        int answered = 0;
+        bool inOrder = true;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                client.buffer += client.socket.readAll();
+                qsizetype from = 0;
+                for (qsizetype end; (end = client.buffer.indexOf("</body></html>\n", from)) >= 0;) {
+                    const QByteArray expected = "/" + QByteArray::number(answered) + "</p>";
+                    inOrder =
+                        inOrder &&
+                        QByteArrayView(client.buffer).sliced(from, end - from).contains(expected);
+                    from = end + 15;
+                    ++answered;
+                }
+                client.buffer.remove(0, from);
+                return answered == count;
+            },
+            60000));
+        QVERIFY(inOrder);
+    }
+
     void expectContinueGetsAnInterimAnswer() {
         const QByteArray body = R"({"messageId":"JobNotify"})";
         RawClient client(m_server->port());
