@@ -1,22 +1,29 @@
 # End-to-end tests: the real VelmoraDesk on a private headless desktop (Xvfb, openbox, a
-# private session bus, dunst, tint2), started by tests/e2e/run.py once per scenario.
+# private session bus, dunst, tint2), started by tests/e2e/run.py once per scenario. The
+# screenshots and the desktop's logs go to test-results/e2e-<scenario>/ in the build tree.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMORA_E2E_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 
-add_test(NAME e2e_harness
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.py
-                 --scenario harness --results ${VELMORA_E2E_RESULTS})
-set_tests_properties(e2e_harness PROPERTIES LABELS e2e TIMEOUT 60)
+function(velmora_add_e2e scenario timeout)
+    set(program)
+    if(NOT scenario STREQUAL "harness")
+        set(program --program $<TARGET_FILE:VelmoraDesk>)
+    endif()
+    add_test(NAME e2e_${scenario}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.py
+                     --scenario ${scenario} ${program} --results ${VELMORA_E2E_RESULTS})
+    set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT ${timeout}
+                         RUN_SERIAL TRUE)
+endfunction()
+
+velmora_add_e2e(harness 60)
 
 if(TARGET VelmoraDesk)
-    foreach(scenario startup sign-in)
-        add_test(NAME e2e_${scenario}
-                 COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.py
-                         --scenario ${scenario} --program $<TARGET_FILE:VelmoraDesk>
-                         --results ${VELMORA_E2E_RESULTS})
-        # The program loads the App library at run time: build it before these tests run.
-        set_tests_properties(e2e_${scenario} PROPERTIES LABELS e2e TIMEOUT 180
-                             RUN_SERIAL TRUE)
-    endforeach()
+    velmora_add_e2e(startup 180)
+    velmora_add_e2e(sign-in 180)
+    # Qt's X11 tray icon reports a click on the press, so the program opens its menu while
+    # the button is still held. Enable once the tray reports the release.
+    velmora_add_e2e(tray-press 120)
+    set_tests_properties(e2e_tray-press PROPERTIES DISABLED TRUE)
 endif()

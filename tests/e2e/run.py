@@ -408,8 +408,28 @@ def scenario_sign_in(ctx):
     check(program.wait_exit(30) == 0, f"exit status {program.popen.returncode}")
 
 
+def scenario_tray_press(ctx):
+    """The tray menu opens when the button is released on the icon, not while it is held."""
+    write_settings(ctx.settings_file, f"127.0.0.1:{free_port()}", "e2e-user", "Pa55-e2e", "",
+                   ctx.endpoint_port)
+    program = ctx.start("tray-press")
+    program.wait_line(texts.NETWORK_ERROR, 60)
+    icon = ctx.screen.tray_icon(program.pid)
+    ctx.d.run(["xdotool", "mousemove", "--window", str(icon), "5", "5", "mousedown", "1"])
+    try:
+        menu = ctx.screen.popup_menu(program.pid, timeout=2)
+    except HarnessError:
+        menu = None
+    ctx.d.run(["xdotool", "mouseup", "1"])
+    check(menu is None, "the tray menu opened while the button was still held")
+    ctx.screen.popup_menu(program.pid)
+    passed("the tray menu opens on the release, not on the press")
+    ctx.d.run(["xdotool", "key", "Escape"])
+    program.stop()
+
+
 SCENARIOS = {"harness": scenario_harness, "startup": scenario_startup,
-             "sign-in": scenario_sign_in}
+             "sign-in": scenario_sign_in, "tray-press": scenario_tray_press}
 
 
 def _exe(pid):
