@@ -86,8 +86,9 @@ def check_skips_task_bar(ctx, wid):
 
 
 def wait_active(ctx, wid, timeout=15):
-    wait_until(lambda: ctx.screen.active_window() == wid, timeout, interval=0.1,
-               what="the window to become active")
+    # Both: openbox may leave _NET_ACTIVE_WINDOW naming a window that was hidden.
+    wait_until(lambda: ctx.screen.active_window() == wid and ctx.screen.input_focus() == wid,
+               timeout, interval=0.1, what="the window to become active")
 
 
 def tray_menu_pick(ctx, program, item, button=1):
@@ -297,6 +298,7 @@ def scenario_startup(ctx):
 
     mark = tray_menu_pick(ctx, program, 0)
     wait_shown(ctx, wid, what=f'"{texts.MENU_SHOW}" to show the window')
+    wait_active(ctx, wid)
     program.wait_line(texts.FOCUS_LINE, 15, after=mark)
     check_skips_task_bar(ctx, wid)
     passed(f'tray click opens the menu; "{texts.MENU_SHOW}" shows the window, out of the task bar')
