@@ -15,6 +15,7 @@ import subprocess
 import threading
 import time
 
+import aes128
 from harness import HarnessError, wait_until
 
 SIGN_IN_PATH = "/velmora/printservice/authbyuserpwd2"
@@ -37,22 +38,16 @@ def passed(message):
 
 # --- cipher and settings file ---------------------------------------------------------------
 
-def _key_hex(key_text):
-    data = bytes((ord(key_text[i]) & 0xFF) if i < len(key_text) else 0 for i in range(16))
-    return data.hex()
+def key_bytes(key_text):
+    """The program's key: the low byte of each of the first 16 UTF-16 code units, zero-padded."""
+    units = key_text.encode("utf-16-le")
+    codes = [units[i] for i in range(0, len(units), 2)][:16]
+    return bytes(codes + [0] * (16 - len(codes)))
 
 
 def aes_hex(plain, key_text):
     """AES-128-ECB with PKCS#7 of the UTF-8 text, as lower-case hex (the program's cipher)."""
-    out = subprocess.run(["openssl", "enc", "-aes-128-ecb", "-K", _key_hex(key_text)],
-                         input=plain.encode(), capture_output=True, check=True).stdout
-    return out.hex()
-
-
-def aes_plain(cipher_hex, key_text):
-    out = subprocess.run(["openssl", "enc", "-d", "-aes-128-ecb", "-K", _key_hex(key_text)],
-                         input=bytes.fromhex(cipher_hex), capture_output=True, check=True).stdout
-    return out.decode()
+    return aes128.encrypt_ecb(key_bytes(key_text), plain.encode()).hex()
 
 
 def free_port():

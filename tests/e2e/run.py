@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import texts  # noqa: E402
 from driver import (STORAGE_KEY, TRANSPORT_KEY, CheckFailed, Program, Screen,  # noqa: E402
-                    SignInServer, aes_hex, aes_plain, check, endpoint_accepts, free_port,
+                    SignInServer, aes_hex, check, endpoint_accepts, free_port,
                     new_shared_text, passed, post_report, read_settings, write_client_conf,
                     write_settings)
 from harness import Desktop, HarnessError, wait_until  # noqa: E402
@@ -210,7 +210,6 @@ def scenario_startup(ctx):
           f"form values {fields}")
     check(fields["pwd"] == aes_hex("Pa55-e2e", TRANSPORT_KEY),
           "pwd is not the stored password under the transport key")
-    check(aes_plain(fields["pwd"], TRANSPORT_KEY) == "Pa55-e2e", "pwd does not decrypt")
     passed("the sign-in request carries the stored user, password (transport cipher) and MAC")
 
     check(endpoint_accepts(ctx.endpoint_port), "endpoint not listening on the settings' port")
@@ -360,7 +359,6 @@ def scenario_sign_in(ctx):
     check(not any(password[:5] in line for line in program.lines), "the password was printed")
     stored = read_settings(ctx.settings_file)
     check(stored["PassWord"] == aes_hex(password, STORAGE_KEY), "PassWord not the storage cipher")
-    check(aes_plain(stored["PassWord"], STORAGE_KEY) == password, "PassWord does not decrypt")
     check(stored["AuthMode"] == texts.AUTH_MODE and stored["SelectedPrinter"] ==
           texts.SELECTED_PRINTER and stored["select_printer_name"] == texts.SELECTED_PRINTER,
           f"spool values {stored}")
