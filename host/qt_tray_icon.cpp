@@ -1,11 +1,14 @@
 #include "qt_tray_icon.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 namespace {
 
@@ -24,12 +27,51 @@ QIcon fallbackIcon() {
 } // namespace
 
 QtTrayIcon::QtTrayIcon() {
-    connect(&m_icon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                const QString name = eventName(reason);
-                if (!name.isEmpty() && m_handler)
-                    m_handler(name);
-            });
+    connect(&m_icon, &QSystemTrayIcon::activated, this, &QtTrayIcon::onActivated);
+}
+
+void QtTrayIcon::report(const QString &eventName) {
+    if (!eventName.isEmpty() && m_handler)
+        m_handler(eventName);
+}
+
+void QtTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    const Qt::MouseButton button = reason == QSystemTrayIcon::Trigger   ? Qt::LeftButton
+                                   : reason == QSystemTrayIcon::Context ? Qt::RightButton
+                                                                        : Qt::NoButton;
+    // The X11 tray activates on the press: report it as such and the release when it comes,
+    // so that holding the button down opens nothing.
+    if (button != Qt::NoButton && (QGuiApplication::mouseButtons() & button)) {
+        report(QString::fromLatin1(button == Qt::LeftButton ? platform::TrayEvent::LeftMouseDown
+                                                            : platform::TrayEvent::RightMouseDown));
+        if (!m_awaitingRelease)
+            qApp->installEventFilter(this);
+        m_awaitingRelease |= button;
+        return;
+    }
+    report(eventName(reason));
+}
+
+bool QtTrayIcon::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const Qt::MouseButton button = mouse->button();
+    if (!(m_awaitingRelease & button))
+        return false;
+    m_awaitingRelease &= ~button;
+    if (!m_awaitingRelease)
+        qApp->removeEventFilter(this);
+    // A release away from the icon is no click on it.
+    const QRect iconArea = m_icon.geometry();
+    if (iconArea.isValid() && !iconArea.contains(mouse->globalPosition().toPoint()))
+        return false;
+    const QString name =
+        QString::fromLatin1(button == Qt::LeftButton ? platform::TrayEvent::LeftMouseUp
+                                                     : platform::TrayEvent::RightMouseUp);
+    // After the release has been delivered, so that a menu opened now does not receive it.
+    QTimer::singleShot(0, this, [this, name] { report(name); });
+    return false;
 }
 
 QtTrayIcon::~QtTrayIcon() = default;

@@ -29,8 +29,15 @@ public:
     // The icon file for an asset path, looked up beside the program; empty when none exists.
     static QString locateIcon(const QString &assetPath);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void report(const QString &eventName);
+
     QSystemTrayIcon m_icon;
     std::unique_ptr<QMenu> m_menu;
     std::function<void(const QString &)> m_handler;
+    Qt::MouseButtons m_awaitingRelease;
 };

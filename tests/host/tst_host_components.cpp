@@ -348,6 +348,40 @@ private Q_SLOTS:
         QCOMPARE(reported, name.isEmpty() ? QStringList() : QStringList{name});
     }
 
+    void trayPressIsReportedApartFromRelease_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("left") << int(QSystemTrayIcon::Trigger) << int(Qt::LeftButton)
+                              << QStringList{QStringLiteral("leftMouseDown"),
+                                             QStringLiteral("leftMouseUp")};
+        QTest::newRow("right") << int(QSystemTrayIcon::Context) << int(Qt::RightButton)
+                               << QStringList{QStringLiteral("rightMouseDown"),
+                                              QStringLiteral("rightMouseUp")};
+    }
+    // Where the tray activates the icon on the press, holding the button opens nothing.
+    void trayPressIsReportedApartFromRelease() {
+        QFETCH(int, reason);
+        QFETCH(int, button);
+        QFETCH(QStringList, names);
+        QWidget pressed;
+        pressed.resize(40, 40);
+        pressed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pressed));
+        QtTrayIcon tray;
+        QStringList reported;
+        tray.setEventHandler([&](const QString &eventName) { reported.append(eventName); });
+
+        QTest::mousePress(&pressed, Qt::MouseButton(button), {}, QPoint(5, 5));
+        Q_EMIT tray.icon().activated(QSystemTrayIcon::ActivationReason(reason));
+        QTest::qWait(20);
+        QCOMPARE(reported, names.mid(0, 1));
+        QTest::mouseRelease(&pressed, Qt::MouseButton(button), {}, QPoint(5, 5));
+        QTRY_COMPARE(reported, names);
+        QTest::qWait(20);
+        QCOMPARE(reported, names);
+    }
+
     void trayMenuRunsItemActions() {
         QtTrayIcon tray;
         QStringList picked;
