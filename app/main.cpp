@@ -137,7 +137,7 @@ bool MyApp::pop() {
 namespace startup {
 
 QCoro::Task<> main() {
-    // 1. The host has created the application and handed over the components.
+    // The host has created the application and handed over the components.
     platform::PluginRegistry &components = registry();
     platform::WindowService *windows = components.windowService();
     platform::WindowFrame *frame = components.windowFrame();
@@ -146,15 +146,14 @@ QCoro::Task<> main() {
         !contentView)
         throw std::logic_error("the host gave no application, window components or content view");
 
-    // 2.
     co_await windows->ensureInitialized();
-    // 3. Runs after the first frame, so never before step 7.
+    // The first frame is drawn only once the frame below is in place.
     frame->whenReady([] { startupSignIn(); });
-    // 4. Started, not awaited: the set-up may run before or after the frame is shown.
+    // Started, not awaited: the set-up may run before or after the frame is in place.
     setUpWhenReadyToShow(windows);
-    // 5.
+    // Read once: a later change of the port takes effect at the next start.
     const qint64 port = portFromSettings();
-    // 6.
+    // Another instance of the user may hold the port: it then shows its window, this one leaves.
     auto *instance = new SingleInstance([] { showOnRequest(); }, QString(), contentView);
     instance->claim();
     if (!co_await startEndpoint(port, *instance)) {
@@ -162,7 +161,6 @@ QCoro::Task<> main() {
             QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         co_return;
     }
-    // 7.
     showFrame(contentView);
 }
 
