@@ -1,7 +1,7 @@
 # The start-up sequence and frame (main.cpp is compiled in: the App library exports only its
 # entry), the single-instance hand-over, and the host's desktop components.
 velmora_add_qtest(tst_startup
-    SOURCES app/tst_startup.cpp ${VELMORA_APP_MAIN_SOURCES}
+    SOURCES app/tst_startup.cpp app/stderr_capture.h ${VELMORA_APP_MAIN_SOURCES}
     LIBS velmora_startup velmora_views velmora_endpoint velmora_settings velmora_base)
 velmora_add_qtest(tst_single_instance SOURCES app/tst_single_instance.cpp LIBS velmora_startup)
 

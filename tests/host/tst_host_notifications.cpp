@@ -1,6 +1,7 @@
 // Desktop notifications on Linux: the Notify call on a private session bus, answered by a
 // notification service of the test's own, and a bus without any service.
 
+#include "app/stderr_capture.h"
 #include "notifications.h"
 #include "qt_tray_icon.h"
 
@@ -44,34 +45,6 @@ public Q_SLOTS:
         received.append({appName, summary, body});
         return static_cast<uint>(received.size());
     }
-};
-
-// What the code under test writes on standard error meanwhile.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        ::dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-    }
-    StderrCapture(const StderrCapture &) = delete;
-    StderrCapture &operator=(const StderrCapture &) = delete;
-    QString text() {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
 };
 
 } // namespace
