@@ -62,15 +62,19 @@ class Tracked:
         self.name = name
         self.popen = popen
         self.pid = popen.pid
-        self.exe = wait_until(lambda: _exe_of(self.pid) or popen.poll() is not None, 5,
-                              what=f"{name} to start")
-        if self.exe is True:
-            self.exe = None
+        self.exe = None
+
+    def resolve(self, timeout=5):
+        """Records the executable once exec has happened (or the process has already ended)."""
+        wait_until(lambda: _exe_of(self.pid) or self.popen.poll() is not None, timeout,
+                   what=f"{self.name} to start")
+        self.exe = _exe_of(self.pid)
 
     def alive(self):
         if self.popen.poll() is not None:
             return False
-        return self.exe is not None and _exe_of(self.pid) == self.exe
+        exe = _exe_of(self.pid)
+        return exe is not None and (self.exe is None or exe == self.exe)
 
     def stop(self, grace=3.0):
         """TERM, then KILL after `grace` seconds; only while the PID still runs our program."""
@@ -123,6 +127,7 @@ class Desktop:
         log.close()
         tracked = Tracked(name, popen)
         self.processes.append(tracked)
+        tracked.resolve()
         return tracked
 
     def _read_fd_line(self, fd, proc, what, timeout=15):
