@@ -12,10 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 #include <csignal>
-#include <cstdio>
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
 
