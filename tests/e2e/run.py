@@ -241,6 +241,7 @@ def scenario_startup(ctx):
     passed("authenticated JobNotify reaches dunst; an unauthenticated one gets 403 and nothing")
 
     mark = program.mark()
+    requests_before = len(server.recorded())
     auth_body = "请重新登录 e2e"
     status, body = post_report(ctx.endpoint_port, {"messageId": "AuthError", "content": auth_body},
                                ctx.shared_text)
@@ -248,6 +249,8 @@ def scenario_startup(ctx):
     wait_shown(ctx, wid)
     wait_active(ctx, wid)
     program.wait_line(texts.FOCUS_LINE, 15, after=mark)
+    wait_until(lambda: len(server.recorded()) > requests_before, 15,
+               what="the re-sign-in on focus to reach the server")
     check_skips_task_bar(ctx, wid)
     wait_until(lambda: (texts.TITLE_AUTH_ERROR, auth_body) in ctx.d.dunst_history(), 15,
                what="the authentication notification in dunst")
