@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QStringDecoder>
 #include <chrono>
 #include <limits>
 #include <openssl/crypto.h>
@@ -141,12 +140,12 @@ QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request) {
         co_return HttpResponse::plainText(403, QStringLiteral("illegle call"));
     try {
         const QByteArray body = co_await request.body();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(body);
-        if (utf8.hasError())
+        // Strict: malformed sequences, overlong forms and surrogates fail, whatever charset the
+        // request declares.
+        if (!body.isValidUtf8())
             throw std::runtime_error("the body is not UTF-8");
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             throw std::runtime_error("the body is not a JSON object");
         co_await processMessage(document.object());

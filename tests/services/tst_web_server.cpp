@@ -311,6 +311,10 @@ private Q_SLOTS:
             {"text that is no JSON", QByteArray("messageId=JobNotify")},
             {"invalid UTF-8", QByteArray("{\"messageId\":\"JobNotify\",\"content\":\"\xc3\x28\"}")},
             {"deep nesting", QByteArray(100000, '[')},
+            {"overlong UTF-8",
+             QByteArray("{\"messageId\":\"JobNotify\",\"content\":\"\xc0\xaf\"}")},
+            {"UTF-8 surrogate",
+             QByteArray("{\"messageId\":\"JobNotify\",\"content\":\"\xed\xa0\x80\"}")},
         };
         for (const auto &[name, body] : badBodies)
             QTest::newRow(name) << post << path << QByteArray("AUTH") << body << 500 << plain
