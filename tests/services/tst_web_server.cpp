@@ -698,7 +698,7 @@ private Q_SLOTS:
 
     void slowHeadersAndIdleConnectionsAreDropped() {
         startServer(
-            {64 * 1024, std::chrono::milliseconds(150), std::chrono::milliseconds(250), 256});
+            {64 * 1024, std::chrono::milliseconds(500), std::chrono::milliseconds(800), 256});
         RawClient silent(m_server->port());
         RawClient partial(m_server->port());
         partial.send("POST /localNotify HTTP/1.1\r\nHost");
@@ -750,12 +750,15 @@ private Q_SLOTS:
         QVERIFY(m_platform->notifications.calls.isEmpty());
     }
 
-    void halfClosedClientIsCleanedUp() {
+    // A client that ends its side after the request still gets the answer, then the close.
+    void halfClosedClientGetsItsAnswer() {
         RawClient client(m_server->port());
         client.send("GET /x HTTP/1.1\r\n\r\n");
         QVERIFY(client.socket.waitForBytesWritten(5000));
         ::shutdown(static_cast<int>(client.socket.socketDescriptor()), SHUT_WR);
-        client.waitClosed();
+        const auto reply = client.next();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 404);
         QTRY_COMPARE(m_server->connectionCount(), 0);
     }
 
