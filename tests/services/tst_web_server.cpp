@@ -122,9 +122,9 @@ struct HeaderList {
 };
 
 // "AUTH" stands for valid authentication headers; other lines are "name: value".
-HeaderList headerSpec(const QByteArray &spec) {
+HeaderList headersFrom(const QByteArray &lines) {
     HeaderList list;
-    const QByteArray expanded = QByteArray(spec).replace("AUTH", authLines().trimmed());
+    const QByteArray expanded = QByteArray(lines).replace("AUTH", authLines().trimmed());
     for (const QByteArray &line : expanded.split('\n')) {
         const QByteArray l = line.trimmed();
         if (l.isEmpty())
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QFETCH(QString, logged);
 
         const QString before = logHistory().value();
-        HeaderList list = headerSpec(headers);
+        HeaderList list = headersFrom(headers);
         // Compression is never used, whatever the client accepts.
         list.items.append(
             std::pair<QByteArray, QByteArray>("Accept-Encoding", "gzip, deflate, br"));
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, title);
         QFETCH(std::optional<QString>, content);
-        const Reply reply = request("POST", u"/localNotify"_qs, headerSpec("AUTH"), body);
+        const Reply reply = request("POST", u"/localNotify"_qs, headersFrom("AUTH"), body);
         QCOMPARE(reply.status, 200);
         QCOMPARE(m_platform->notifications.posted,
                  (QList<PostedNotification>{PostedNotification{title, content}}));
@@ -437,8 +437,8 @@ private Q_SLOTS:
         QFETCH(QStringList, windowCalls);
         m_platform->notifications.failing.insert(failing);
         m_platform->windowService.failing.insert(failing);
-        const Reply reply =
-            request("POST", u"/localNotify"_qs, headerSpec("AUTH"), R"({"messageId":"AuthError"})");
+        const Reply reply = request("POST", u"/localNotify"_qs, headersFrom("AUTH"),
+                                    R"({"messageId":"AuthError"})");
         QCOMPARE(reply.status, 500);
         QCOMPARE(reply.body, QByteArray("system error"));
         QCOMPARE(m_platform->notifications.calls, notificationCalls);
@@ -448,8 +448,8 @@ private Q_SLOTS:
     void withoutDesktopServicesTheAnswerIsSystemError() {
         platform::PluginRegistry empty;
         platform::PluginRegistry::setCurrent(&empty);
-        const Reply reply =
-            request("POST", u"/localNotify"_qs, headerSpec("AUTH"), R"({"messageId":"JobNotify"})");
+        const Reply reply = request("POST", u"/localNotify"_qs, headersFrom("AUTH"),
+                                    R"({"messageId":"JobNotify"})");
         platform::PluginRegistry::setCurrent(&m_platform->registry);
         QCOMPARE(reply.status, 500);
         QCOMPARE(reply.body, QByteArray("system error"));
