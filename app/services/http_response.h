@@ -10,6 +10,8 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // The connection ends after this answer, even if it could go on.
+    bool closeConnection = false;
 
     // "text/plain; charset=utf-8" with `text` in UTF-8.
     static HttpResponse plainText(int status, const QString &text);

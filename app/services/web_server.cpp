@@ -137,7 +137,12 @@ QCoro::Task<HttpResponse> routeRequest(const HttpRequest &request) {
 
 QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request) {
     if (!securityCheck(request))
-        co_return HttpResponse::plainText(403, QStringLiteral("illegle call"));
+    {
+        // A rejected sender gets nothing more from this connection: its body stays unread.
+        HttpResponse rejected = HttpResponse::plainText(403, QStringLiteral("illegle call"));
+        rejected.closeConnection = true;
+        co_return rejected;
+    }
     try {
         const QByteArray body = co_await request.body();
         // Strict: malformed sequences, overlong forms and surrogates fail, whatever charset the

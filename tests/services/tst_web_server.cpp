@@ -560,8 +560,8 @@ private Q_SLOTS:
         QTest::newRow("nonce given twice")
             << QByteArray(post + authLines() + "X-Auth-Nonce: 00\r\n\r\n") << 500
             << QByteArray("is given more than once") << false;
-        QTest::newRow("rejected without a body stays open")
-            << QByteArray(post + "\r\n") << 403 << QByteArray("illegle call") << false;
+        QTest::newRow("rejected without a body closes")
+            << QByteArray(post + "\r\n") << 403 << QByteArray("illegle call") << true;
         QTest::newRow("rejected with a body closes, unread")
             << QByteArray(post + length + "\r\n" + job) << 403 << QByteArray("illegle call")
             << true;
@@ -635,15 +635,15 @@ private Q_SLOTS:
         RawClient client(m_server->port());
         client.send("POST /localNotify HTTP/1.1\r\n" + authLines() +
                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body +
-                    "POST /localNotify HTTP/1.1\r\n\r\n"
-                    "GET /third HTTP/1.1\r\n\r\n");
+                    "GET /second HTTP/1.1\r\n\r\n"
+                    "POST /localNotify HTTP/1.1\r\n\r\n");
         const auto first = client.next();
         const auto second = client.next();
         const auto third = client.next();
         QVERIFY(first && second && third);
         QCOMPARE(first->status, 200);
-        QCOMPARE(second->status, 403);
-        QCOMPARE(third->status, 404);
+        QCOMPARE(second->status, 404);
+        QCOMPARE(third->status, 403);
         QCOMPARE(m_platform->windowService.calls.size(), 2);
     }
 
