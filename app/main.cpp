@@ -115,10 +115,10 @@ const QMap<QString, MyApp::RouteBuilder> &MyApp::routes() {
 }
 
 bool MyApp::pushNamed(const QString &route) {
-    const auto builder = routes().constFind(route);
-    if (builder == routes().constEnd())
+    const RouteBuilder builder = routes().value(route);
+    if (!builder)
         return false;
-    QWidget *screen = (*builder)();
+    QWidget *screen = builder();
     addWidget(screen);
     setCurrentWidget(screen);
     return true;
