@@ -17,19 +17,20 @@ namespace platform {
 class PluginRegistry {
 public:
     // `contentView` is the widget that the App's root screen fills.
-    explicit PluginRegistry(QWidget *contentView = nullptr) : m_contentView(contentView) {}
+    explicit PluginRegistry(QWidget *contentView = nullptr)
+        : m_contentView(contentView) {}
 
     QWidget *contentView() const { return m_contentView; }
 
-    void registerWindowFrame(WindowFrame *c) { add(m_windowFrame, c, QStringLiteral("window_frame")); }
-    void registerDesktopNotifications(DesktopNotifications *c)
-    {
+    void registerWindowFrame(WindowFrame *c) {
+        add(m_windowFrame, c, QStringLiteral("window_frame"));
+    }
+    void registerDesktopNotifications(DesktopNotifications *c) {
         add(m_notifications, c, QStringLiteral("desktop_notifications"));
     }
     void registerScreenInfo(ScreenInfo *c) { add(m_screenInfo, c, QStringLiteral("screen_info")); }
     void registerTrayIcon(TrayIcon *c) { add(m_trayIcon, c, QStringLiteral("tray_icon")); }
-    void registerWindowService(WindowService *c)
-    {
+    void registerWindowService(WindowService *c) {
         add(m_windowService, c, QStringLiteral("window_service"));
     }
 
@@ -47,8 +48,7 @@ public:
     static void setCurrent(PluginRegistry *registry) { s_current = registry; }
 
 private:
-    template <typename T> void add(T *&slot, T *component, const QString &name)
-    {
+    template <typename T> void add(T *&slot, T *component, const QString &name) {
         slot = component;
         m_order.append(name);
     }

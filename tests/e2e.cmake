@@ -22,8 +22,6 @@ velmora_add_e2e(harness 60)
 if(TARGET VelmoraDesk)
     velmora_add_e2e(startup 180)
     velmora_add_e2e(sign-in 180)
-    # Qt's X11 tray icon reports a click on the press, so the program opens its menu while
-    # the button is still held. Enable once the tray reports the release.
+    # Holding a button down on the tray icon must not open its menu; the release does.
     velmora_add_e2e(tray-press 120)
-    set_tests_properties(e2e_tray-press PROPERTIES DISABLED TRUE)
 endif()

@@ -8,14 +8,12 @@
 
 namespace {
 
-std::optional<Configuration> &currentSlot()
-{
+std::optional<Configuration> &currentSlot() {
     static std::optional<Configuration> slot;
     return slot;
 }
 
-QString unquoted(QString value)
-{
+QString unquoted(QString value) {
     value = value.trimmed();
     if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
         return value.mid(1, value.size() - 2);
@@ -25,8 +23,7 @@ QString unquoted(QString value)
 } // namespace
 
 Configuration Configuration::parse(const QByteArray &iniText, Configuration base,
-                                   const QString &origin)
-{
+                                   const QString &origin) {
     const QString text = QString::fromUtf8(iniText);
     QString section;
     for (QString line : text.split(u'\n')) {
@@ -49,13 +46,13 @@ Configuration Configuration::parse(const QByteArray &iniText, Configuration base
         else if (key == u"settings/file" && !value.isEmpty())
             base.settingsFile = value;
         else
-            console::err(QStringLiteral("%1: unknown configuration key %2 ignored").arg(origin, key));
+            console::err(
+                QStringLiteral("%1: unknown configuration key %2 ignored").arg(origin, key));
     }
     return base;
 }
 
-Configuration Configuration::load()
-{
+Configuration Configuration::load() {
     // locateAll lists the user's file first; apply the system's files under it.
     const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation,
                                                         QStringLiteral("velmora/client.conf"));
@@ -70,15 +67,13 @@ Configuration Configuration::load()
     return configuration;
 }
 
-const Configuration &Configuration::current()
-{
+const Configuration &Configuration::current() {
     auto &slot = currentSlot();
     if (!slot)
         slot = load();
     return *slot;
 }
 
-void Configuration::setCurrent(const Configuration &configuration)
-{
+void Configuration::setCurrent(const Configuration &configuration) {
     currentSlot() = configuration;
 }

@@ -12,16 +12,14 @@ constexpr int BlockSize = 16;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext newContext()
-{
+CipherContext newContext() {
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx)
         throw std::bad_alloc();
     return ctx;
 }
 
-int hexValue(QChar c)
-{
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -33,8 +31,7 @@ int hexValue(QChar c)
 }
 
 // Pairs of hex digits from the start; a last unpaired character is ignored.
-QByteArray hexPairs(const QString &text)
-{
+QByteArray hexPairs(const QString &text) {
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
@@ -47,31 +44,27 @@ QByteArray hexPairs(const QString &text)
     return bytes;
 }
 
-const unsigned char *bytesOf(const QByteArray &a)
-{
+const unsigned char *bytesOf(const QByteArray &a) {
     return reinterpret_cast<const unsigned char *>(a.constData());
 }
 
 } // namespace
 
-QByteArray EncryptUtil2::_getKeyData(const QString &keyText)
-{
+QByteArray EncryptUtil2::_getKeyData(const QString &keyText) {
     QByteArray key(BlockSize, '\0');
     for (qsizetype i = 0; i < BlockSize && i < keyText.size(); ++i)
         key[i] = static_cast<char>(keyText.at(i).unicode() & 0xFF);
     return key;
 }
 
-QString EncryptUtil2::base64ToHex(const QString &base64Text)
-{
+QString EncryptUtil2::base64ToHex(const QString &base64Text) {
     static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
     QString joined = base64Text;
     joined.remove(lineBreaks);
     return QString::fromLatin1(QByteArray::fromBase64(joined.toLatin1()).toHex());
 }
 
-QString EncryptUtil2::aseEncrypt2(const QString &plainText, const QString &keyText)
-{
+QString EncryptUtil2::aseEncrypt2(const QString &plainText, const QString &keyText) {
     const QByteArray key = _getKeyData(keyText);
     const QByteArray plain = plainText.toUtf8();
     QByteArray out(plain.size() + BlockSize, '\0');
@@ -80,18 +73,16 @@ QString EncryptUtil2::aseEncrypt2(const QString &plainText, const QString &keyTe
     CipherContext ctx = newContext();
     int written = 0;
     int finalWritten = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1
-        || EVP_EncryptUpdate(ctx.get(), outBytes, &written, bytesOf(plain),
-                             static_cast<int>(plain.size()))
-               != 1
-        || EVP_EncryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), outBytes, &written, bytesOf(plain),
+                          static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
         throw std::runtime_error("AES encryption failed");
     out.truncate(written + finalWritten);
     return base64ToHex(QString::fromLatin1(out.toBase64()));
 }
 
-QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &keyText)
-{
+QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &keyText) {
     const QByteArray cipher = hexPairs(cipherText);
     if (cipher.isEmpty() || cipher.size() % BlockSize != 0)
         throw DecryptError("cipher text is not a whole number of 16-byte blocks");
@@ -103,10 +94,9 @@ QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &k
     CipherContext ctx = newContext();
     int written = 0;
     int finalWritten = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1
-        || EVP_DecryptUpdate(ctx.get(), outBytes, &written, bytesOf(cipher),
-                             static_cast<int>(cipher.size()))
-               != 1)
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), outBytes, &written, bytesOf(cipher),
+                          static_cast<int>(cipher.size())) != 1)
         throw DecryptError("AES decryption failed");
     if (EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
         throw DecryptError("cipher text has no valid PKCS#7 padding");
@@ -114,7 +104,6 @@ QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &k
     return QString::fromUtf8(out);
 }
 
-QString EncryptUtil2::aseDecrypt2(const QString &cipherText)
-{
+QString EncryptUtil2::aseDecrypt2(const QString &cipherText) {
     return decryptWithKey(cipherText, Configuration::current().storageKey);
 }

@@ -5,16 +5,14 @@
 
 namespace {
 
-OneShotScheduler &scheduler()
-{
+OneShotScheduler &scheduler() {
     static OneShotScheduler s;
     return s;
 }
 
 } // namespace
 
-void startOneShot(std::chrono::milliseconds delay, std::function<void()> action)
-{
+void startOneShot(std::chrono::milliseconds delay, std::function<void()> action) {
     if (scheduler()) {
         scheduler()(delay, std::move(action));
         return;
@@ -22,7 +20,6 @@ void startOneShot(std::chrono::milliseconds delay, std::function<void()> action)
     QTimer::singleShot(delay, QCoreApplication::instance(), std::move(action));
 }
 
-void setOneShotScheduler(OneShotScheduler s)
-{
+void setOneShotScheduler(OneShotScheduler s) {
     scheduler() = std::move(s);
 }

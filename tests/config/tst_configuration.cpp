@@ -10,8 +10,7 @@ class TestConfiguration : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void defaults()
-    {
+    void defaults() {
         const Configuration c;
         QCOMPARE(c.transportKey, u"7e4b1f90c3a5d862"_qs);
         QCOMPARE(c.storageKey, u"QuietHarborOak"_qs);
@@ -21,8 +20,7 @@ private Q_SLOTS:
             QVERIFY((ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f'));
     }
 
-    void parsesTheFourKeys()
-    {
+    void parsesTheFourKeys() {
         const Configuration c = Configuration::parse("; comment\n"
                                                      "[keys]\n"
                                                      "transport = 0123456789abcdef\n"
@@ -38,19 +36,19 @@ private Q_SLOTS:
         QCOMPARE(c.settingsFile, u"/tmp/x/VirtualFile"_qs);
     }
 
-    void unknownKeysAndMissingKeysKeepDefaults()
-    {
-        const Configuration c =
-            Configuration::parse("[keys]\nother=1\ntransportKey=x\n[general]\nstorage=y\n", Configuration{});
+    void unknownKeysAndMissingKeysKeepDefaults() {
+        const Configuration c = Configuration::parse(
+            "[keys]\nother=1\ntransportKey=x\n[general]\nstorage=y\n", Configuration{});
         QCOMPARE(c.transportKey, Configuration{}.transportKey);
         QCOMPARE(c.storageKey, Configuration{}.storageKey);
     }
 
-    void userFileOverSystemFile()
-    {
+    void userFileOverSystemFile() {
         QTemporaryDir user, system;
-        QVERIFY(QDir(user.path()).mkpath(u"velmora"_qs) && QDir(system.path()).mkpath(u"velmora"_qs));
-        write(system.filePath(u"velmora/client.conf"_qs), "[keys]\nstorage=fromSystem\ntransport=sysT\n");
+        QVERIFY(QDir(user.path()).mkpath(u"velmora"_qs) &&
+                QDir(system.path()).mkpath(u"velmora"_qs));
+        write(system.filePath(u"velmora/client.conf"_qs),
+              "[keys]\nstorage=fromSystem\ntransport=sysT\n");
         write(user.filePath(u"velmora/client.conf"_qs), "[keys]\nstorage=fromUser\n");
         qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
         qputenv("XDG_CONFIG_DIRS", system.path().toUtf8());
@@ -61,8 +59,7 @@ private Q_SLOTS:
     }
 
 private:
-    static void write(const QString &path, const QByteArray &text)
-    {
+    static void write(const QString &path, const QByteArray &text) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);

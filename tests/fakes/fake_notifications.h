@@ -15,13 +15,11 @@ public:
     QList<PostedNotification> posted;
     bool permission = true;
 
-    QCoro::Task<bool> requestPermission() override
-    {
+    QCoro::Task<bool> requestPermission() override {
         record(QStringLiteral("requestPermission"));
         co_return permission;
     }
-    void notify(const QString &title, const std::optional<QString> &body) override
-    {
+    void notify(const QString &title, const std::optional<QString> &body) override {
         calls.append(QStringLiteral("notify(%1)").arg(title));
         posted.append({title, body});
     }

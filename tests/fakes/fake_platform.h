@@ -10,8 +10,8 @@
 
 class FakePlatform {
 public:
-    explicit FakePlatform(QWidget *contentView = nullptr) : registry(contentView)
-    {
+    explicit FakePlatform(QWidget *contentView = nullptr)
+        : registry(contentView) {
         registry.registerWindowFrame(&windowFrame);
         registry.registerDesktopNotifications(&notifications);
         registry.registerScreenInfo(&screenInfo);

@@ -10,8 +10,7 @@ public:
     std::function<void(const QString &)> handler;
     bool initResult = true;
 
-    QCoro::Task<> setContextMenu(QList<platform::TrayMenuItem> items) override
-    {
+    QCoro::Task<> setContextMenu(QList<platform::TrayMenuItem> items) override {
         QStringList labels;
         for (const auto &item : items)
             labels.append(item.label);
@@ -20,30 +19,25 @@ public:
         co_return;
     }
     QCoro::Task<bool> init(const QString &title, const QString &iconPath,
-                           const QString &toolTip) override
-    {
+                           const QString &toolTip) override {
         record(QStringLiteral("init"), QStringList{title, iconPath, toolTip}.join(u','));
         co_return initResult;
     }
-    void setEventHandler(std::function<void(const QString &)> h) override
-    {
+    void setEventHandler(std::function<void(const QString &)> h) override {
         record(QStringLiteral("setEventHandler"));
         handler = std::move(h);
     }
-    QCoro::Task<> popUpContextMenu() override
-    {
+    QCoro::Task<> popUpContextMenu() override {
         record(QStringLiteral("popUpContextMenu"));
         co_return;
     }
 
-    void click(const QString &eventName)
-    {
+    void click(const QString &eventName) {
         if (handler)
             handler(eventName);
     }
     // Runs the action of the menu item labelled `label`; false when there is none.
-    bool pick(const QString &label)
-    {
+    bool pick(const QString &label) {
         for (const auto &item : menu)
             if (item.label == label && item.action) {
                 item.action();

@@ -11,26 +11,22 @@ public:
     std::vector<std::function<void()>> readyRoutines;
     QString title;
 
-    void whenReady(std::function<void()> routine) override
-    {
+    void whenReady(std::function<void()> routine) override {
         record(QStringLiteral("whenReady"));
         readyRoutines.push_back(std::move(routine));
     }
-    QCoro::Task<> setTitle(const QString &t) override
-    {
+    QCoro::Task<> setTitle(const QString &t) override {
         record(QStringLiteral("setTitle"), t);
         title = t;
         co_return;
     }
-    QCoro::Task<> show() override
-    {
+    QCoro::Task<> show() override {
         record(QStringLiteral("show"));
         co_return;
     }
 
     // The first frame has been drawn.
-    void drawFirstFrame()
-    {
+    void drawFirstFrame() {
         auto routines = std::move(readyRoutines);
         readyRoutines.clear();
         for (auto &r : routines)

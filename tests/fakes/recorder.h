@@ -10,15 +10,13 @@ public:
     QStringList calls;
     QSet<QString> failing; // operation names whose next calls throw
 
-    void record(const QString &operation, const QString &arguments = {})
-    {
+    void record(const QString &operation, const QString &arguments = {}) {
         calls.append(arguments.isEmpty() ? operation : operation + u'(' + arguments + u')');
         if (failing.contains(operation))
             throw std::runtime_error(operation.toStdString() + " failed");
     }
 };
 
-inline QString boolText(bool value)
-{
+inline QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
