@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <stdexcept>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -37,6 +40,24 @@ platform::PluginRegistry &registry() {
 QCoro::Task<> setUpWhenReadyToShow(platform::WindowService *windows) {
     co_await windows->waitUntilReadyToShow();
     co_await startup::windowSetUp();
+}
+
+// Hands the heap that start-up used and freed back to the system: the program then idles in
+// the tray for hours.
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+QCoro::Task<> signInAtStart() {
+    try {
+        co_await startup::startupSignIn();
+    } catch (...) {
+        releaseFreedHeap();
+        throw;
+    }
+    releaseFreedHeap();
 }
 
 QCoro::Task<> showOnRequest() {
@@ -148,7 +169,7 @@ QCoro::Task<> main() {
 
     co_await windows->ensureInitialized();
     // The first frame is drawn only once the frame below is in place.
-    frame->whenReady([] { startupSignIn(); });
+    frame->whenReady([] { signInAtStart(); });
     // Started, not awaited: the set-up may run before or after the frame is in place.
     setUpWhenReadyToShow(windows);
     // Read once: a later change of the port takes effect at the next start.

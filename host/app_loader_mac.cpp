@@ -4,6 +4,9 @@
 #include <QDir>
 
 QString appLibraryPath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../Frameworks/App.framework/App"));
+    return appLibraryPath(QCoreApplication::applicationDirPath());
+}
+
+QString appLibraryPath(const QString &programDir) {
+    return QDir::cleanPath(programDir + QStringLiteral("/../Frameworks/App.framework/App"));
 }

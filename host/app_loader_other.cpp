@@ -4,6 +4,9 @@
 #include <QDir>
 
 QString appLibraryPath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../lib/libApp.so"));
+    return appLibraryPath(QCoreApplication::applicationDirPath());
+}
+
+QString appLibraryPath(const QString &programDir) {
+    return QDir::cleanPath(programDir + QStringLiteral("/../lib/libApp.so"));
 }

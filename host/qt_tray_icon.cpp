@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -22,6 +23,21 @@ QIcon fallbackIcon() {
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(4, 4, 56, 56);
     return QIcon(pixmap);
+}
+
+// Every image of the file, decoded by the reader its suffix names: sniffing the contents would
+// load every image plug-in before the window is first shown.
+QIcon readIcon(const QString &file) {
+    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QIcon icon;
+    do {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        icon.addPixmap(QPixmap::fromImage(image));
+    } while (reader.jumpToNextImage());
+    return icon;
 }
 
 } // namespace
@@ -130,7 +146,7 @@ QCoro::Task<bool> QtTrayIcon::init(const QString &title, const QString &iconPath
                                    const QString &toolTip) {
     Q_UNUSED(title) // a tray icon has no text beside it here
     const QString file = locateIcon(iconPath);
-    QIcon icon = file.isEmpty() ? QIcon() : QIcon(file);
+    QIcon icon = file.isEmpty() ? QIcon() : readIcon(file);
     if (icon.isNull())
         icon = fallbackIcon();
     m_icon.setIcon(icon);

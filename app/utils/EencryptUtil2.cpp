@@ -2,7 +2,6 @@
 
 #include "config/Configuration.h"
 
-#include <QRegularExpression>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -58,9 +57,9 @@ QByteArray EncryptUtil2::_getKeyData(const QString &keyText) {
 }
 
 QString EncryptUtil2::base64ToHex(const QString &base64Text) {
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
     QString joined = base64Text;
-    joined.remove(lineBreaks);
+    joined.remove(u'\r');
+    joined.remove(u'\n');
     return QString::fromLatin1(QByteArray::fromBase64(joined.toLatin1()).toHex());
 }
 
