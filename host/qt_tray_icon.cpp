@@ -25,11 +25,7 @@ QIcon fallbackIcon() {
     return QIcon(pixmap);
 }
 
-// Every image of the file, decoded by the reader its suffix names: sniffing the contents would
-// load every image plug-in before the window is first shown.
-QIcon readIcon(const QString &file) {
-    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
+QIcon readImages(QImageReader &reader) {
     QIcon icon;
     do {
         const QImage image = reader.read();
@@ -38,6 +34,18 @@ QIcon readIcon(const QString &file) {
         icon.addPixmap(QPixmap::fromImage(image));
     } while (reader.jumpToNextImage());
     return icon;
+}
+
+// Every image of the file, decoded first by the reader its suffix names: sniffing the contents
+// loads every image plug-in, which is left to files whose suffix does not match.
+QIcon readIcon(const QString &file) {
+    QImageReader bySuffix(file, QFileInfo(file).suffix().toLower().toLatin1());
+    bySuffix.setAutoDetectImageFormat(false);
+    const QIcon icon = readImages(bySuffix);
+    if (!icon.isNull())
+        return icon;
+    QImageReader byContents(file);
+    return readImages(byContents);
 }
 
 } // namespace

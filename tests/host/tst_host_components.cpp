@@ -424,6 +424,50 @@ private Q_SLOTS:
         QCOMPARE(tray.icon().toolTip(), QStringLiteral("tip"));
     }
 
+    // The tray shows every image of the file, whatever its suffix claims; a file it cannot
+    // decode gets the drawn stand-in.
+    void trayIconDecodesTheFile_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("png") << QStringLiteral("icon.png") << QByteArray() << QList<QSize>{{16, 16}}
+                             << QColor(Qt::red);
+        QTest::newRow("ico, upper-case suffix") << QStringLiteral("icon.ICO") << QByteArray()
+                                                << QList<QSize>{{16, 16}} << QColor(Qt::red);
+        QTest::newRow("corrupt png") << QStringLiteral("broken.png") << QByteArray("not an image")
+                                     << QList<QSize>{{64, 64}} << QColor(0x09, 0xC7, 0xF7);
+        QTest::newRow("png under another suffix") << QStringLiteral("icon.jpg") << QByteArray()
+                                                  << QList<QSize>{{16, 16}} << QColor(Qt::red);
+    }
+    void trayIconDecodesTheFile() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, contents);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QColor, colour);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fileName);
+        if (contents.isEmpty()) {
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            // Written as PNG or ICO by the suffix; a ".jpg" gets PNG bytes on purpose.
+            const char *format = fileName.endsWith(u".ICO") ? "ICO" : "PNG";
+            QVERIFY(image.save(path, format));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+
+        QtTrayIcon tray;
+        QCoro::waitFor(tray.init(QString(), path, QStringLiteral("tip")));
+        const QIcon icon = tray.icon().icon();
+        QCOMPARE(icon.availableSizes(), sizes);
+        const QSize size = sizes.first();
+        const QImage shown = icon.pixmap(size).toImage();
+        QCOMPARE(shown.pixelColor(size.width() / 2, size.height() / 2), colour);
+    }
+
     void loaderRefusesUnusableLibraries_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
