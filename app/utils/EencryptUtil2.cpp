@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <openssl/evp.h>
+#include <optional>
 
 namespace {
 
@@ -47,6 +48,27 @@ const unsigned char *bytesOf(const QByteArray &a) {
     return reinterpret_cast<const unsigned char *>(a.constData());
 }
 
+enum class Direction { Decrypt = 0, Encrypt = 1 };
+
+// AES-128-ECB with PKCS#7 padding over `input`; none when OpenSSL refuses it (for decryption:
+// a last block without valid padding).
+std::optional<QByteArray> aes128Ecb(Direction direction, const QByteArray &key,
+                                    const QByteArray &input) {
+    QByteArray out(input.size() + BlockSize, '\0');
+    auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
+    CipherContext ctx = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr,
+                          static_cast<int>(direction)) != 1 ||
+        EVP_CipherUpdate(ctx.get(), outBytes, &written, bytesOf(input),
+                         static_cast<int>(input.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+        return std::nullopt;
+    out.truncate(written + finalWritten);
+    return out;
+}
+
 } // namespace
 
 QByteArray EncryptUtil2::_getKeyData(const QString &keyText) {
@@ -64,43 +86,22 @@ QString EncryptUtil2::base64ToHex(const QString &base64Text) {
 }
 
 QString EncryptUtil2::aseEncrypt2(const QString &plainText, const QString &keyText) {
-    const QByteArray key = _getKeyData(keyText);
-    const QByteArray plain = plainText.toUtf8();
-    QByteArray out(plain.size() + BlockSize, '\0');
-    auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
-
-    CipherContext ctx = newContext();
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), outBytes, &written, bytesOf(plain),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+    const std::optional<QByteArray> cipher =
+        aes128Ecb(Direction::Encrypt, _getKeyData(keyText), plainText.toUtf8());
+    if (!cipher)
         throw std::runtime_error("AES encryption failed");
-    out.truncate(written + finalWritten);
-    return base64ToHex(QString::fromLatin1(out.toBase64()));
+    return base64ToHex(QString::fromLatin1(cipher->toBase64()));
 }
 
 QString EncryptUtil2::decryptWithKey(const QString &cipherText, const QString &keyText) {
     const QByteArray cipher = hexPairs(cipherText);
     if (cipher.isEmpty() || cipher.size() % BlockSize != 0)
         throw DecryptError("cipher text is not a whole number of 16-byte blocks");
-
-    const QByteArray key = _getKeyData(keyText);
-    QByteArray out(cipher.size() + BlockSize, '\0');
-    auto *outBytes = reinterpret_cast<unsigned char *>(out.data());
-
-    CipherContext ctx = newContext();
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, bytesOf(key), nullptr) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), outBytes, &written, bytesOf(cipher),
-                          static_cast<int>(cipher.size())) != 1)
-        throw DecryptError("AES decryption failed");
-    if (EVP_DecryptFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1)
+    const std::optional<QByteArray> plain =
+        aes128Ecb(Direction::Decrypt, _getKeyData(keyText), cipher);
+    if (!plain)
         throw DecryptError("cipher text has no valid PKCS#7 padding");
-    out.truncate(written + finalWritten);
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(*plain);
 }
 
 QString EncryptUtil2::aseDecrypt2(const QString &cipherText) {

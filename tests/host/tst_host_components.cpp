@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "qt_tray_icon.h"
 #include "qt_window_service.h"
+#include "support/task_failure.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,17 +41,6 @@ void installContent(MainWindow &window) {
 QCoro::Task<> markWhenReadyToShow(platform::WindowService &service, bool &ready) {
     co_await service.waitUntilReadyToShow();
     ready = true;
-}
-
-// The failure text of a task, or none when it completes: QCoro::waitFor never returns from a
-// task that fails.
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
 }
 
 } // namespace

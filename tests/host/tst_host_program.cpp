@@ -1,6 +1,8 @@
 // The VelmoraDesk program as a whole, on the offscreen platform: without its App library, and
 // as built, where a second start hands over to the first.
 
+#include "support/loopback.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,18 +32,6 @@ void prepareFolders(const QTemporaryDir &dir, const QString &settingsFile) {
     QFile conf(dir.filePath(QStringLiteral("config/velmora/client.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("[settings]\nfile=" + settingsFile.toUtf8() + "\n");
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-bool accepts(quint16 port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(500);
 }
 
 } // namespace
@@ -88,7 +78,7 @@ private Q_SLOTS:
         first.setProcessEnvironment(programEnvironment(dir));
         first.start(QStringLiteral(VELMORA_PROGRAM), {});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(accepts(port, 500), 60000);
 
         QProcess second;
         second.setProcessEnvironment(programEnvironment(dir));
@@ -99,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(second.readAllStandardError().contains("already runs"));
 
         QCOMPARE(first.state(), QProcess::Running);
-        QVERIFY(accepts(port));
+        QVERIFY(accepts(port, 500));
         first.terminate();
         QVERIFY(first.waitForFinished(30000));
     }
