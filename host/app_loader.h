@@ -7,8 +7,6 @@
 
 // Where this platform keeps the App library relative to the program.
 QString appLibraryPath();
-// The same for a program in `programDir`; usable before the application object exists.
-QString appLibraryPath(const QString &programDir);
 
 // Loads the library at `path` for the rest of the process and returns its entry; on failure
 // returns null and puts the reason into `error`.

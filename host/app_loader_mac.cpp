@@ -4,9 +4,6 @@
 #include <QDir>
 
 QString appLibraryPath() {
-    return appLibraryPath(QCoreApplication::applicationDirPath());
-}
-
-QString appLibraryPath(const QString &programDir) {
-    return QDir::cleanPath(programDir + QStringLiteral("/../Frameworks/App.framework/App"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../Frameworks/App.framework/App"));
 }

@@ -4,9 +4,6 @@
 #include <QDir>
 
 QString appLibraryPath() {
-    return appLibraryPath(QCoreApplication::applicationDirPath());
-}
-
-QString appLibraryPath(const QString &programDir) {
-    return QDir::cleanPath(programDir + QStringLiteral("/../lib/libApp.so"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../lib/libApp.so"));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Loads, on a second thread while the application connects to the display, what the first
-// window needs but does not depend on: the font configuration and the App library.
+// Loads, on a second thread while the application connects to the display, the font
+// configuration that the first window's text needs.
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "startup_preload.h"
 
-// Nothing is loaded ahead here: the platform's font system needs no warming up.
+// The platform's own font system needs no warming up.
 StartupPreload::StartupPreload() = default;
 
 StartupPreload::~StartupPreload() = default;
