@@ -63,7 +63,9 @@ public:
                 deleteLater();
         });
         setDeadline(m_limits.headerTimeout);
-        drain();
+        // The first read waits for the notifier: served from inside the accept loop, a client
+        // that reconnects at once would be accepted again and again before any lingering
+        // connection saw its client's end, until the connection limit turned clients away.
     }
 
     ~SocketConnection() override {

@@ -17,9 +17,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -779,6 +784,52 @@ private Q_SLOTS:
         const auto reply = again.next();
         QVERIFY(reply);
         QCOMPARE(reply->status, 404);
+    }
+
+    // Clients on other threads that reconnect as soon as their 403 and its close arrive: each
+    // gets its answer, and the lingering connections never fill the limit.
+    void clientsReconnectingAtOnceAreNeverTurnedAway() {
+        HttpLimits limits;
+        limits.maxConnections = 4;
+        startServer(limits);
+        const quint16 port = m_server->port();
+        constexpr int Clients = 2;
+        constexpr int Rounds = 300;
+        std::atomic<int> done{0};
+        std::atomic<int> unanswered{0};
+        const auto client = [&] {
+            for (int i = 0; i < Rounds; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                QByteArray answer;
+                if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
+                    0) {
+                    const char request[] = "POST /localNotify HTTP/1.1\r\nHost: t\r\n\r\n";
+                    ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+                    char buffer[1024];
+                    ssize_t n = 0;
+                    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                        answer.append(buffer, n);
+                }
+                ::close(fd);
+                if (!answer.startsWith("HTTP/1.1 403 "))
+                    ++unanswered;
+            }
+            ++done;
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Clients; ++i)
+            threads.emplace_back(client);
+        QTRY_VERIFY_WITH_TIMEOUT(done == Clients, 60000);
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(unanswered.load(), 0);
+        // Every connection of this test logged one line, answered or refused.
+        const QStringList newest = logHistory().value().split(u'\n').mid(0, Clients * Rounds);
+        QVERIFY(!newest.join(u'\n').contains(u"connection refused"_qs));
     }
 
     void listenFailuresLeaveNothingBound_data() {
