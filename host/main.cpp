@@ -5,12 +5,10 @@
 #include "app_loader.h"
 #include "host_log.h"
 #include "main_window.h"
-#include "startup_preload.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-    const StartupPreload preload;
     QApplication::setApplicationName(QStringLiteral("VelmoraDesk"));
     QApplication application(argc, argv);
     AppDelegate::install(application);
