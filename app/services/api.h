@@ -11,7 +11,7 @@
 
 // What a test may change of a sign-in request.
 struct SignInOptions {
-    std::chrono::milliseconds timeout{15000};   // the whole transfer
+    std::chrono::milliseconds timeout{15000};    // the whole transfer
     std::function<std::uint32_t()> randomNumber; // the multipart boundary's number; empty: random
 };
 

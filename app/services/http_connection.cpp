@@ -197,8 +197,7 @@ QCoro::Task<> HttpConnection::serve(std::unique_ptr<HttpRequest> request) {
     if (!m_gone && !m_closed) {
         // An unread body leaves the stream at an unknown place: close after the answer.
         const bool close = response.closeConnection || request->version < 11 ||
-                           !m_parser->keep_alive() ||
-                           !m_parser->is_done() || m_parser->bodyFailed;
+                           !m_parser->keep_alive() || !m_parser->is_done() || m_parser->bodyFailed;
         Q_EMIT output(response.serialize(close, request->method == "HEAD"));
         m_parser.reset();
         if (close)

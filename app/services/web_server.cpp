@@ -136,8 +136,7 @@ QCoro::Task<HttpResponse> routeRequest(const HttpRequest &request) {
 }
 
 QCoro::Task<HttpResponse> handleRequest(const HttpRequest &request) {
-    if (!securityCheck(request))
-    {
+    if (!securityCheck(request)) {
         // A rejected sender gets nothing more from this connection: its body stays unread.
         HttpResponse rejected = HttpResponse::plainText(403, QStringLiteral("illegle call"));
         rejected.closeConnection = true;

@@ -10,8 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
         console::err(QStringLiteral("usage: endpoint_bench <port> <shared text>"));

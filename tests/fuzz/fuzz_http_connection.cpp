@@ -18,8 +18,7 @@ namespace {
 constexpr qint64 NowMs = 1'700'000'000'000;
 
 struct Setup {
-    Setup()
-    {
+    Setup() {
         static int argc = 1;
         static char name[] = "fuzz_http_connection";
         static char *argv[] = {name, nullptr};
@@ -33,8 +32,8 @@ struct Setup {
         const QByteArray nonce =
             QCryptographicHash::hash(c.sharedText.toLatin1() + ts, QCryptographicHash::Sha256)
                 .toHex();
-        authHead = "POST /localNotify HTTP/1.1\r\nx-auth-ts: " + ts + "\r\nx-auth-nonce: " + nonce
-                   + "\r\n";
+        authHead = "POST /localNotify HTTP/1.1\r\nx-auth-ts: " + ts + "\r\nx-auth-nonce: " + nonce +
+                   "\r\n";
     }
     QCoreApplication *app;
     FakePlatform *platform;
@@ -43,16 +42,15 @@ struct Setup {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static Setup setup;
     if (size == 0)
         return 0;
     const std::uint8_t mode = data[0];
     QByteArray input(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
     if (mode & 1)
-        input = setup.authHead + "Content-Length: " + QByteArray::number(input.size())
-                + "\r\n\r\n" + input;
+        input = setup.authHead + "Content-Length: " + QByteArray::number(input.size()) +
+                "\r\n\r\n" + input;
     const qsizetype slice = (mode >> 1) + 1;
 
     QByteArray output;
