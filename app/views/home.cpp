@@ -359,52 +359,50 @@ void LoginPage::buildScreen() {
     rows->addWidget(_buildLoginButtion());
 }
 
+QAction *LoginPage::setUpField(QLineEdit *field, const QString &name, const QString &hint,
+                               const QIcon &leadingIcon,
+                               void (LoginPage::*onEdited)(const QString &),
+                               const QIcon &trailingIcon, const QString &trailingName,
+                               void (LoginPage::*onTrailingPressed)()) {
+    field->setObjectName(name);
+    field->setStyleSheet(fieldStyle());
+    field->setPlaceholderText(hint);
+    field->addAction(leadingIcon, QLineEdit::LeadingPosition);
+    QAction *trailing = field->addAction(trailingIcon, QLineEdit::TrailingPosition);
+    trailing->setObjectName(trailingName);
+    connect(trailing, &QAction::triggered, this,
+            [this, onTrailingPressed] { (this->*onTrailingPressed)(); });
+    // Text set by a screen refresh is no edit.
+    connect(field, &QLineEdit::textChanged, this, [this, onEdited](const QString &text) {
+        if (!m_updatingScreen)
+            (this->*onEdited)(text);
+    });
+    return trailing;
+}
+
 QLineEdit *LoginPage::buildServerAddress() {
     m_serverField = new QLineEdit(this);
-    m_serverField->setObjectName(QStringLiteral("serverAddress"));
-    m_serverField->setStyleSheet(fieldStyle());
-    m_serverField->setPlaceholderText(AppSetting::input_serverAddress_tips);
-    m_serverField->addAction(loginIcons::gear(), QLineEdit::LeadingPosition);
-    m_serverArrow = m_serverField->addAction(loginIcons::arrow(false), QLineEdit::TrailingPosition);
-    m_serverArrow->setObjectName(QStringLiteral("serverArrow"));
-    connect(m_serverArrow, &QAction::triggered, this, [this] { onServerArrowTapped(); });
-    connect(m_serverField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!m_updatingScreen)
-            onServerAddressChanged(text);
-    });
+    m_serverArrow = setUpField(m_serverField, QStringLiteral("serverAddress"),
+                               AppSetting::input_serverAddress_tips, loginIcons::gear(),
+                               &LoginPage::onServerAddressChanged, loginIcons::arrow(false),
+                               QStringLiteral("serverArrow"), &LoginPage::onServerArrowTapped);
     return m_serverField;
 }
 
 QLineEdit *LoginPage::_buildUsername() {
     m_userNameField = new QLineEdit(this);
-    m_userNameField->setObjectName(QStringLiteral("userName"));
-    m_userNameField->setStyleSheet(fieldStyle());
-    m_userNameField->setPlaceholderText(AppSetting::input_username_tips);
-    m_userNameField->addAction(loginIcons::person(), QLineEdit::LeadingPosition);
     m_userNameArrow =
-        m_userNameField->addAction(loginIcons::arrow(false), QLineEdit::TrailingPosition);
-    m_userNameArrow->setObjectName(QStringLiteral("userNameArrow"));
-    connect(m_userNameArrow, &QAction::triggered, this, [this] { onUserNameArrowTapped(); });
-    connect(m_userNameField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!m_updatingScreen)
-            onUserNameChanged(text);
-    });
+        setUpField(m_userNameField, QStringLiteral("userName"), AppSetting::input_username_tips,
+                   loginIcons::person(), &LoginPage::onUserNameChanged, loginIcons::arrow(false),
+                   QStringLiteral("userNameArrow"), &LoginPage::onUserNameArrowTapped);
     return m_userNameField;
 }
 
 QLineEdit *LoginPage::_buildPassword() {
     m_passwordField = new PasswordField(this);
-    m_passwordField->setObjectName(QStringLiteral("password"));
-    m_passwordField->setStyleSheet(fieldStyle());
-    m_passwordField->setPlaceholderText(AppSetting::input_password_tips);
-    m_passwordField->addAction(loginIcons::padlock(), QLineEdit::LeadingPosition);
-    m_eye = m_passwordField->addAction(loginIcons::eye(false), QLineEdit::TrailingPosition);
-    m_eye->setObjectName(QStringLiteral("passwordEye"));
-    connect(m_eye, &QAction::triggered, this, [this] { onPasswordEyePressed(); });
-    connect(m_passwordField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!m_updatingScreen)
-            onPasswordChanged(text);
-    });
+    m_eye = setUpField(m_passwordField, QStringLiteral("password"), AppSetting::input_password_tips,
+                       loginIcons::padlock(), &LoginPage::onPasswordChanged, loginIcons::eye(false),
+                       QStringLiteral("passwordEye"), &LoginPage::onPasswordEyePressed);
     return m_passwordField;
 }
 

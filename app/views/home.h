@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,11 @@ private:
     QLineEdit *buildServerAddress();
     QLineEdit *_buildUsername();
     QLineEdit *_buildPassword();
+    // The look, the hint, the icons and the edit report that the three fields share.
+    QAction *setUpField(QLineEdit *field, const QString &name, const QString &hint,
+                        const QIcon &leadingIcon, void (LoginPage::*onEdited)(const QString &),
+                        const QIcon &trailingIcon, const QString &trailingName,
+                        void (LoginPage::*onTrailingPressed)());
     QWidget *_buildRememberPassword();
     QLabel *_buildShowLoginMsg(const QString &message);
     QPushButton *_buildLoginButtion();

@@ -183,6 +183,14 @@ private:
         QVERIFY(!reply.hasHeader("Content-Encoding"));
     }
 
+    // An authenticated "AuthError" whose window request is under way when this returns.
+    void sendAuthErrorAndAwaitShow(RawClient &client) {
+        const QByteArray body = R"({"messageId":"AuthError"})";
+        client.send("POST /localNotify HTTP/1.1\r\n" + authLines() +
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QTRY_COMPARE(m_platform->windowService.calls, QStringList{u"show(active)"_qs});
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
@@ -720,12 +728,9 @@ private Q_SLOTS:
     // The processing finishes, the answer is dropped, and nothing touches freed memory.
     void clientLeavingWhileAuthErrorWaits() {
         m_platform->windowService.showDuration = std::chrono::milliseconds(200);
-        const QByteArray body = R"({"messageId":"AuthError"})";
         {
             RawClient client(m_server->port());
-            client.send("POST /localNotify HTTP/1.1\r\n" + authLines() +
-                        "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            QTRY_COMPARE(m_platform->windowService.calls, QStringList{u"show(active)"_qs});
+            sendAuthErrorAndAwaitShow(client);
             client.socket.abort();
         }
         QTRY_COMPARE(m_platform->windowService.calls.size(), 2);
@@ -734,11 +739,8 @@ private Q_SLOTS:
 
     void serverGoneWhileAuthErrorWaits() {
         m_platform->windowService.showDuration = std::chrono::milliseconds(200);
-        const QByteArray body = R"({"messageId":"AuthError"})";
         RawClient client(m_server->port());
-        client.send("POST /localNotify HTTP/1.1\r\n" + authLines() +
-                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QTRY_COMPARE(m_platform->windowService.calls, QStringList{u"show(active)"_qs});
+        sendAuthErrorAndAwaitShow(client);
         m_server.reset();
         QVERIFY(client.waitClosed());
         QTRY_COMPARE(m_platform->windowService.calls.size(), 2);
